@@ -1,0 +1,45 @@
+// hdfmdx: copies the metadata text of an HDF-EOS granule (the global
+// attributes CollectionMetadata.N, CoreMetadata.N and ArchiveMetadata.N that
+// exist) into a plain text file, adding nothing of its own.
+#include <cstdio>
+#include <utility>
+
+#include "metadata_group.h"
+#include "output_file.h"
+
+int main(int argc, char *argv[])
+{
+    std::printf("\n");
+    if (argc != 3) {
+        std::printf("Usage:\n");
+        std::printf("      hdfmdx inputHDFFile outputMetadataFile.\n");
+        std::printf("\n");
+        return 1;
+    }
+    const char *input_path = argv[1];
+    const char *output_path = argv[2];
+    std::printf("Input HDF-EOS file is %s.\n", input_path);
+    std::printf("Output metadata file is %s.\n", output_path);
+    std::printf("...\n");
+
+    // Opening with "w" would truncate the input before it is read.
+    if (is_same_file(output_path, input_path)) {
+        std::fprintf(stderr, "Output file %s is the input file.\n", output_path);
+        return 1;
+    }
+    OutputStream output(std::fopen(output_path, "w"));
+    if (!output) {
+        std::fprintf(stderr, "Unable to open output file %s \n", output_path);
+        return 1;
+    }
+    for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
+        extract_metadata_group(input_path, output.get(), group_name);
+    if (!close_output(std::move(output))) {
+        std::fprintf(stderr, "Unable to write output file %s \n", output_path);
+        return 1;
+    }
+
+    std::printf("Finished.\n");
+    std::printf("\n");
+    return 0;
+}

@@ -1,0 +1,95 @@
+// Group extraction through HDF4's SD interface. Each group is one opening
+// of the input; each chunk's value lives in a buffer of its own, released
+// before the next chunk is looked up.
+#include "metadata_group.h"
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include <mfhdf.h>
+
+static_assert(std::is_same<int32, std::int32_t>::value, "HDF4's int32 is the header's int32_t");
+
+namespace {
+
+// Owns an SD file identifier from SDstart to SDend.
+class SdFile {
+public:
+    explicit SdFile(int32 id) : id_(id) {}
+    ~SdFile()
+    {
+        if (id_ != -1)
+            SDend(id_);
+    }
+    SdFile(const SdFile &) = delete;
+    SdFile &operator=(const SdFile &) = delete;
+    int32 id() const { return id_; }
+
+private:
+    int32 id_;
+};
+
+// The value plus one zero byte, so that it always reads as a terminated
+// string. Null when no buffer can hold it: a negative count, a type whose
+// size the library does not know, a size memory cannot address, or an
+// allocation that fails.
+std::unique_ptr<char[]> value_buffer(int32 number_type, int32 count, std::size_t &value_bytes)
+{
+    const int value_size = DFKNTsize(number_type);
+    if (count < 0 || value_size <= 0)
+        return nullptr;
+    const std::uint64_t bytes = std::uint64_t(count) * std::uint64_t(value_size);
+    if (bytes >= std::numeric_limits<std::size_t>::max())
+        return nullptr;
+    value_bytes = std::size_t(bytes);
+    return std::unique_ptr<char[]>(new (std::nothrow) char[value_bytes + 1]);
+}
+
+} // namespace
+
+int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name)
+{
+    const int32 attr_index = SDfindattr(sd_id, chunk_name);
+    if (attr_index == -1)
+        return 1;
+
+    char attr_name[H4_MAX_NC_NAME + 1];
+    int32 number_type = 0;
+    int32 count = 0;
+    if (SDattrinfo(sd_id, attr_index, attr_name, &number_type, &count) == -1) {
+        std::fprintf(stderr, "SDattrinfo failed for existing attribute %s.\n", chunk_name);
+        return 1;
+    }
+
+    std::size_t value_bytes = 0;
+    const std::unique_ptr<char[]> value = value_buffer(number_type, count, value_bytes);
+    if (!value) {
+        std::fprintf(stderr, "Unable to allocate %d bytes for %s.\n", int(count), chunk_name);
+        return 1;
+    }
+    if (SDreadattr(sd_id, attr_index, value.get()) == -1) {
+        std::fprintf(stderr, "Unable to read attribute %s.\n", chunk_name);
+        return 1;
+    }
+    value[value_bytes] = '\0';
+    std::fputs(value.get(), output);
+    return 0;
+}
+
+int extract_metadata_group(const char *input_path, std::FILE *output, const char *group_name)
+{
+    const SdFile input(SDstart(input_path, DFACC_READ));
+    if (input.id() == -1) {
+        std::fprintf(stderr, "Unable to open HDF file %s \n", input_path);
+        std::exit(1);
+    }
+    for (int index = 0; index <= 9; ++index) {
+        char chunk_name[100];
+        std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", group_name, index);
+        copy_metadata_chunk(input.id(), output, chunk_name);
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Group extraction: copies the numbered chunk attributes of one metadata
+// group (CoreMetadata.0 to CoreMetadata.9, say) from an HDF4 file into an
+// open output stream, one opening of the file per group, nothing added.
+#ifndef HDFMDX_METADATA_GROUP_H
+#define HDFMDX_METADATA_GROUP_H
+
+#include <cstdint>
+#include <cstdio>
+
+// Writes every chunk of the group that exists, in index order, and returns 0.
+// An input that cannot be opened ends the process with status 1.
+int extract_metadata_group(const char *input_path, std::FILE *output, const char *group_name);
+
+// Writes one chunk's value as text: 0 when written, 1 when absent or skipped.
+int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name);
+
+#endif

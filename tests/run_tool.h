@@ -1,0 +1,41 @@
+// Runs a program as a child process, the way a user's shell would, and
+// hands back its exit status and everything it printed.
+#ifndef HDFMDX_RUN_TOOL_H
+#define HDFMDX_RUN_TOOL_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;     // the exit status, or -1 when the child did not exit
+    int signal = 0;      // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string out;     // its standard output
+    std::string err;     // its standard error stream
+};
+
+// Runs program with args, killing it after timeout_seconds.
+RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds = 10);
+
+// The built hdfmdx.
+RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds = 10);
+
+// A folder of its own for one test, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &contents);
+bool file_exists(const std::string &path);
+bool is_regular_file(const std::string &path);
+
+#endif

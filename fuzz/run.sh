@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the fuzz target with clang and runs it for a given time over the
+# seed corpus (written by the fixture writer), the regression inputs kept in
+# fuzz/regressions and, where they exist, real granules. Inputs that crash
+# inside HDF4 do not stop the campaign: they are kept in the artifacts folder
+# to be sorted.
+#
+# usage: fuzz/run.sh SECONDS [JOBS] [GRANULE_FOLDER]
+set -eu
+seconds=${1:?usage: fuzz/run.sh SECONDS [JOBS] [GRANULE_FOLDER]}
+jobs=${2:-1}
+granules=${3:-}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${HDFMDX_FUZZ_BUILD:-$top/build-fuzz}
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DHDFMDX_FUZZ=ON -DHDFMDX_TESTS=OFF >/dev/null
+cmake --build "$build" -j --target fuzz_extract hdfmdx-make-corpus >/dev/null
+
+seeds=$build/fuzz/seeds
+corpus=$build/fuzz/corpus
+artifacts=$build/fuzz/artifacts
+mkdir -p "$seeds" "$corpus" "$artifacts"
+"$build/fuzz/hdfmdx-make-corpus" "$seeds"
+if [ -n "$granules" ] && [ -d "$granules" ]; then
+    for granule in "$granules"/*; do
+        case $granule in *.expected | *.md) ;; *) cp "$granule" "$seeds/" ;; esac
+    done
+fi
+
+# Every kept regression input must run clean before the campaign starts.
+mkdir -p "$top/fuzz/regressions"
+"$build/fuzz/fuzz_extract" -runs=0 "$top/fuzz/regressions" 2>"$build/fuzz/regressions.log" ||
+    { cat "$build/fuzz/regressions.log"; exit 1; }
+
+cd "$artifacts"
+if [ "$jobs" -gt 1 ]; then
+    exec "$build/fuzz/fuzz_extract" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -use_value_profile=1 \
+        -artifact_prefix="$artifacts/" "$corpus" "$seeds"
+fi
+exec "$build/fuzz/fuzz_extract" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -use_value_profile=1 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds"

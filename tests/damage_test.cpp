@@ -1,0 +1,153 @@
+// Damaged input: a granule from the fixture writer, cut short at many lengths
+// and overwritten at many places (fixed seeds, so every run sees the same
+// files). Each run ends in time with status 0 or 1, and what it wrote and
+// said is what a minimal reader of the same chunks gets from the library.
+// The one exception is a file on which HDF4 itself faults (its own
+// ncdump-hdf faults on it too); the run must then not look like a success.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <hdf.h>
+
+#include "fixture_writer.h"
+#include "run_tool.h"
+
+namespace {
+
+FixtureGranule whole_granule()
+{
+    const std::string odl = "\nGROUP = INVENTORYMETADATA\n  OBJECT = LOCALGRANULEID\n    VALUE = \"G.hdf\"\n"
+                            "  END_OBJECT = LOCALGRANULEID\nEND_GROUP = INVENTORYMETADATA\n\nEND\n";
+    return {{text_attribute("HDFEOSVersion", "HDFEOS_V2.19"),
+             text_attribute("StructMetadata.0", "GROUP=GridStructure\nEND_GROUP=GridStructure\nEND\n"),
+             text_attribute("CoreMetadata.0", odl.substr(0, 40)), text_attribute("CoreMetadata.1", odl.substr(40)),
+             text_attribute("CollectionMetadata.0", odl), text_attribute("ArchiveMetadata.0", odl),
+             text_attribute("ArchiveMetadata.2", std::string(3000, 'a'))},
+            {{"Band_1", DFNT_INT16, {32, 32}, {text_attribute("units", "K")}, true},
+             {"Band_2", DFNT_FLOAT32, {16, 16}, {text_attribute("long_name", "Band 2")}, true}}};
+}
+
+struct Damage {
+    enum Kind { Cut, Overwrite } kind;
+    unsigned n; // Cut: a share of the length in 1/64ths, or below 8 a few bytes; Overwrite: the seed
+};
+
+std::vector<Damage> damages()
+{
+    std::vector<Damage> all;
+    for (unsigned n = 0; n <= 64; ++n)
+        all.push_back({Damage::Cut, n});
+    for (unsigned seed = 1; seed <= 80; ++seed)
+        all.push_back({Damage::Overwrite, seed});
+    return all;
+}
+
+void PrintTo(const Damage &damage, std::ostream *os)
+{
+    *os << (damage.kind == Damage::Cut ? "cut " : "overwrite ") << damage.n;
+}
+
+std::string damaged(const std::string &whole, Damage damage)
+{
+    if (damage.kind == Damage::Cut) {
+        // 0..7: 1, 2, 4 ... 128 bytes; 8..63: spread over the file; 64: one short of whole.
+        if (damage.n < 8)
+            return whole.substr(0, std::size_t(1) << damage.n);
+        if (damage.n == 64)
+            return whole.substr(0, whole.size() - 1);
+        return whole.substr(0, whole.size() * damage.n / 64);
+    }
+    std::mt19937 random(damage.n);
+    std::string bytes = whole;
+    const unsigned places = 1 + random() % 8;
+    for (unsigned i = 0; i < places; ++i) {
+        const std::size_t at = random() % bytes.size();
+        const unsigned length = 1 + random() % 4;
+        for (std::size_t j = at; j < at + length && j < bytes.size(); ++j)
+            bytes[j] = char(random() & 0xff);
+    }
+    return bytes;
+}
+
+bool died(const RunResult &run)
+{
+    return run.signal != 0;
+}
+
+// A sanitizer's report ends a run with status 86. The fault is HDF4's when
+// the first frame past the sanitizer's own interceptors is in its libraries.
+bool reported_inside_hdf4(const RunResult &run)
+{
+    if (run.status != 86)
+        return false;
+    for (std::string::size_type at = run.err.find("    #"); at != std::string::npos; at = run.err.find("    #", at + 1)) {
+        const std::string frame = run.err.substr(at, run.err.find('\n', at) - at);
+        if (frame.find("__interceptor_") != std::string::npos || frame.find("libsanitizer") != std::string::npos)
+            continue;
+        return frame.find("libdf.so") != std::string::npos || frame.find("libmfhdf.so") != std::string::npos;
+    }
+    return false;
+}
+
+// The run's own messages, without the notes a sanitizer build adds
+// ("==PID==WARNING: AddressSanitizer failed to allocate ...").
+std::string messages(const std::string &err)
+{
+    std::string kept;
+    for (std::string::size_type at = 0, end; at < err.size(); at = end) {
+        end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        if (err.compare(at, 2, "==") != 0)
+            kept += err.substr(at, end - at);
+    }
+    return kept;
+}
+
+class DamagedGranule : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
+{
+    const ScratchDir dir;
+    const std::string whole_path = dir.path("whole.hdf");
+    ASSERT_TRUE(write_granule(whole_path, whole_granule()));
+    const std::string input = dir.path("damaged.hdf");
+    write_file(input, damaged(read_file(whole_path), GetParam()));
+    const std::string output = dir.path("damaged.met");
+
+    const RunResult run = run_hdfmdx({input, output});
+    ASSERT_FALSE(run.timed_out) << "hung";
+    if (died(run) || run.status == 86) {
+        EXPECT_EQ(run.out.find("Finished."), std::string::npos);
+        if (run.status == 86) {
+            EXPECT_TRUE(reported_inside_hdf4(run)) << run.err;
+        } else {
+            // Whether a stray read kills a process depends on its heap, so
+            // HDF4's own ncdump-hdf is judged under memcheck: it must fault too.
+            const RunResult dump =
+                run_program(VALGRIND, {"-q", "--error-exitcode=99", NCDUMP_HDF, "-h", input}, 120);
+            EXPECT_TRUE(died(dump) || dump.status == 99)
+                << "hdfmdx died of signal " << run.signal << " where HDF4's ncdump-hdf reads cleanly";
+        }
+        return;
+    }
+    const std::string reference_output = dir.path("reference.met");
+    const RunResult reference = run_program(HDFMDX_REFERENCE, {input, reference_output});
+    ASSERT_FALSE(died(reference) || reference.timed_out);
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
+    EXPECT_EQ(run.status, reference.status);
+    EXPECT_EQ(messages(run.err), messages(reference.err));
+    EXPECT_EQ(run.out.find("Finished.") != std::string::npos, run.status == 0);
+    EXPECT_EQ(read_file(output), run.status == 0 ? read_file(reference_output) : "");
+}
+
+std::string damage_name(const testing::TestParamInfo<Damage> &info)
+{
+    return (info.param.kind == Damage::Cut ? "Cut" : "Overwrite") + std::to_string(info.param.n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()), damage_name);
+
+} // namespace

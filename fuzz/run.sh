@@ -1,9 +1,9 @@
 #!/bin/sh
-# Builds the fuzz target with clang and runs it for a given time over the
-# seed corpus (written by the fixture writer), the regression inputs kept in
-# fuzz/regressions and, where they exist, real granules. Inputs that crash
-# inside HDF4 do not stop the campaign: they are kept in the artifacts folder
-# to be sorted.
+# Builds the fuzz target with clang and runs it for a given time, in JOBS
+# processes, over the seed corpus (written by the fixture writer), the
+# regression inputs kept in fuzz/regressions and, where they exist, real
+# granules. Inputs that crash inside HDF4 do not stop the campaign: they are
+# kept in the build's fuzz/artifacts folder and sorted at the end.
 #
 # usage: fuzz/run.sh SECONDS [JOBS] [GRANULE_FOLDER]
 set -eu
@@ -32,11 +32,14 @@ mkdir -p "$top/fuzz/regressions"
 "$build/fuzz/fuzz_extract" -runs=0 "$top/fuzz/regressions" 2>"$build/fuzz/regressions.log" ||
     { cat "$build/fuzz/regressions.log"; exit 1; }
 
+# Fork mode goes on past the inputs that crash inside HDF4; the triage
+# afterwards fails the run when any finding is the tool's own.
 cd "$artifacts"
-if [ "$jobs" -gt 1 ]; then
-    exec "$build/fuzz/fuzz_extract" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -use_value_profile=1 \
-        -artifact_prefix="$artifacts/" "$corpus" "$seeds"
-fi
-exec "$build/fuzz/fuzz_extract" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -use_value_profile=1 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds"
+"$build/fuzz/fuzz_extract" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -use_value_profile=1 \
+    -artifact_prefix="$artifacts/" "$corpus" "$seeds" 2>"$build/fuzz/campaign.log" || status=$?
+grep -E '^#[0-9]+' "$build/fuzz/campaign.log" | tail -n 1
+[ "${status:-0}" -eq 0 ] || { tail -n 20 "$build/fuzz/campaign.log"; exit 1; }
+# The names are libFuzzer's: a kind and a hash, without blanks.
+set -- $(find "$artifacts" -maxdepth 1 -type f -name '*-*' | sort)
+"$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$@"

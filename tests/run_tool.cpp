@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -56,9 +57,22 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
     return result;
 }
 
+// HDFMDX_TEST_WRAPPER, when set, is a command (words split at blanks) that
+// runs the tool, such as valgrind with its options.
 RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds)
 {
-    return run_program(HDFMDX_BINARY, args, timeout_seconds);
+    const char *wrapper = std::getenv("HDFMDX_TEST_WRAPPER");
+    if (wrapper == nullptr || *wrapper == '\0')
+        return run_program(HDFMDX_BINARY, args, timeout_seconds);
+    std::vector<std::string> words;
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;)
+        words.push_back(word);
+    words.push_back(HDFMDX_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    const std::string program = words.front();
+    words.erase(words.begin());
+    return run_program(program, words, timeout_seconds * 6);
 }
 
 ScratchDir::ScratchDir()

@@ -16,7 +16,16 @@ endif()
 find_library(HDF4_MFHDF_LIBRARY NAMES mfhdf)
 find_library(HDF4_DF_LIBRARY NAMES df)
 if(HDF4_USE_STATIC_LIBS)
+  # What the archives need, as archives too where there are any, so that
+  # the loader has fewer libraries to map at start-up.
+  find_library(HDF4_JPEG_LIBRARY NAMES jpeg)
+  find_library(HDF4_ZLIB_LIBRARY NAMES z)
+  find_library(HDF4_TIRPC_LIBRARY NAMES tirpc)
   set(CMAKE_FIND_LIBRARY_SUFFIXES ${_hdf4_suffixes})
+  find_library(HDF4_JPEG_LIBRARY NAMES jpeg)
+  find_library(HDF4_ZLIB_LIBRARY NAMES z)
+  find_library(HDF4_TIRPC_LIBRARY NAMES tirpc)
+  mark_as_advanced(HDF4_JPEG_LIBRARY HDF4_ZLIB_LIBRARY HDF4_TIRPC_LIBRARY)
 endif()
 
 include(FindPackageHandleStandardArgs)
@@ -40,11 +49,8 @@ if(HDF4_FOUND AND NOT TARGET HDF4::mfhdf)
     INTERFACE_LINK_LIBRARIES HDF4::df)
 
   if(HDF4_USE_STATIC_LIBS)
-    # The static archives bring their own dependencies with them.
-    find_package(ZLIB REQUIRED)
-    find_package(JPEG REQUIRED)
-    find_library(HDF4_TIRPC_LIBRARY NAMES tirpc)
-    set_property(TARGET HDF4::df APPEND PROPERTY INTERFACE_LINK_LIBRARIES JPEG::JPEG ZLIB::ZLIB)
+    set_property(TARGET HDF4::df APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+      "${HDF4_JPEG_LIBRARY}" "${HDF4_ZLIB_LIBRARY}")
     if(HDF4_TIRPC_LIBRARY)
       set_property(TARGET HDF4::mfhdf APPEND PROPERTY INTERFACE_LINK_LIBRARIES "${HDF4_TIRPC_LIBRARY}")
     endif()

@@ -103,7 +103,8 @@ for workload in $workloads; do
     output=$work/$workload.met
     set --
     for name in $commands; do set -- "$@" "$(command_line "$name" "$input" "$output")"; done
-    hyperfine -N -w 3 -r "$runs" --export-json "$work/$workload.json" "$@" >/dev/null 2>&1
+    hyperfine -N -w 3 -r "$runs" --export-json "$work/$workload.json" "$@" >"$work/hyperfine.log" 2>&1 ||
+        { cat "$work/hyperfine.log" >&2; exit 1; }
     medians=$(grep '"median"' "$work/$workload.json" | sed 's/[^0-9.e-]//g')
     i=0
     for name in $commands; do
@@ -137,7 +138,7 @@ static_startup=
         END {
             for (n = 1; n <= NR; n++) {
                 split(line[n], f, " ")
-                printf "| %s | %s | %d | %.3f | %.2f | %.2f | %d | %+d |\n", f[1], f[2], f[3], f[3] / i[f[1]], f[4], f[4] / w[f[1]], f[5], f[5] - m[f[1]]
+                printf "| %s | %s | %.0f | %.3f | %.2f | %.2f | %.0f | %+.0f |\n", f[1], f[2], f[3], f[3] / i[f[1]], f[4], f[4] / w[f[1]], f[5], f[5] - m[f[1]]
             }
         }' "$raw"
     echo

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <type_traits>
 
 #include <mfhdf.h>
@@ -32,11 +31,16 @@ private:
     int32 id_;
 };
 
+struct BufferFreer {
+    void operator()(char *buffer) const { std::free(buffer); }
+};
+using ValueBuffer = std::unique_ptr<char[], BufferFreer>;
+
 // The value plus one zero byte, so that it always reads as a terminated
 // string. Null when no buffer can hold it: a negative count, a type whose
 // size the library does not know, a size memory cannot address, or an
 // allocation that fails.
-std::unique_ptr<char[]> value_buffer(int32 number_type, int32 count, std::size_t &value_bytes)
+ValueBuffer value_buffer(int32 number_type, int32 count, std::size_t &value_bytes)
 {
     const int value_size = DFKNTsize(number_type);
     if (count < 0 || value_size <= 0)
@@ -45,7 +49,7 @@ std::unique_ptr<char[]> value_buffer(int32 number_type, int32 count, std::size_t
     if (bytes >= std::numeric_limits<std::size_t>::max())
         return nullptr;
     value_bytes = std::size_t(bytes);
-    return std::unique_ptr<char[]>(new (std::nothrow) char[value_bytes + 1]);
+    return ValueBuffer(static_cast<char *>(std::malloc(value_bytes + 1)));
 }
 
 } // namespace
@@ -65,7 +69,7 @@ int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk
     }
 
     std::size_t value_bytes = 0;
-    const std::unique_ptr<char[]> value = value_buffer(number_type, count, value_bytes);
+    const ValueBuffer value = value_buffer(number_type, count, value_bytes);
     if (!value) {
         std::fprintf(stderr, "Unable to allocate %d bytes for %s.\n", int(count), chunk_name);
         return 1;

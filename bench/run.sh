@@ -105,7 +105,7 @@ for workload in $workloads; do
     for name in $commands; do set -- "$@" "$(command_line "$name" "$input" "$output")"; done
     hyperfine -N -w 3 -r "$runs" --export-json "$work/$workload.json" "$@" >"$work/hyperfine.log" 2>&1 ||
         { cat "$work/hyperfine.log" >&2; exit 1; }
-    medians=$(grep '"median"' "$work/$workload.json" | sed 's/[^0-9.e-]//g')
+    medians=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$work/$workload.json")
     i=0
     for name in $commands; do
         i=$((i + 1))

@@ -39,7 +39,10 @@ cd "$artifacts"
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -use_value_profile=1 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds" 2>"$build/fuzz/campaign.log" || status=$?
 grep -E '^#[0-9]+' "$build/fuzz/campaign.log" | tail -n 1
-[ "${status:-0}" -eq 0 ] || { tail -n 20 "$build/fuzz/campaign.log"; exit 1; }
+# Fork mode ends with the status of the last finding it went past; only a
+# campaign that did not run its time is a failure here.
+grep -q '^INFO: fuzzed for' "$build/fuzz/campaign.log" ||
+    { tail -n 20 "$build/fuzz/campaign.log"; exit "${status:-1}"; }
 # The names are libFuzzer's: a kind and a hash, without blanks.
 set -- $(find "$artifacts" -maxdepth 1 -type f -name '*-*' | sort)
 "$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$@"

@@ -27,10 +27,13 @@ if [ -n "$granules" ] && [ -d "$granules" ]; then
     done
 fi
 
-# Every kept regression input must run clean before the campaign starts.
-mkdir -p "$top/fuzz/regressions"
-"$build/fuzz/fuzz_extract" -runs=0 "$top/fuzz/regressions" 2>"$build/fuzz/regressions.log" ||
-    { cat "$build/fuzz/regressions.log"; exit 1; }
+# Inputs kept from earlier findings: none may be the tool's fault again, and
+# they seed the campaign.
+if [ -d "$top/fuzz/regressions" ] && [ -n "$(ls -A "$top/fuzz/regressions")" ]; then
+    "$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$top/fuzz/regressions"/* >"$build/fuzz/regressions.log" ||
+        { cat "$build/fuzz/regressions.log"; exit 1; }
+    cp "$top/fuzz/regressions"/* "$seeds/"
+fi
 
 # Fork mode goes on past the inputs that crash inside HDF4; the triage
 # afterwards fails the run when any finding is the tool's own.

@@ -1,10 +1,12 @@
 // Damaged input: a granule from the fixture writer, cut short at many lengths
 // and overwritten at many places (fixed seeds, so every run sees the same
-// files). Each run ends in time with status 0 or 1, and what it wrote and
+// files), and the inputs kept from fuzzing. Each run ends in time with status 0 or 1, and what it wrote and
 // said is what a minimal reader of the same chunks gets from the library.
 // The one exception is a file on which HDF4 itself faults (its own
 // ncdump-hdf faults on it too); the run must then not look like a success.
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -32,27 +34,48 @@ FixtureGranule whole_granule()
 }
 
 struct Damage {
-    enum Kind { Cut, Overwrite } kind;
-    unsigned n; // Cut: a share of the length in 1/64ths, or below 8 a few bytes; Overwrite: the seed
+    enum Kind { Cut, Overwrite, Kept } kind;
+    unsigned n;       // Cut: a share of the length in 1/64ths, or below 8 a few bytes; Overwrite: the seed
+    std::string kept; // Kept: an input the fuzzer found, from fuzz/regressions
 };
 
 std::vector<Damage> damages()
 {
     std::vector<Damage> all;
     for (unsigned n = 0; n <= 64; ++n)
-        all.push_back({Damage::Cut, n});
+        all.push_back({Damage::Cut, n, ""});
     for (unsigned seed = 1; seed <= 80; ++seed)
-        all.push_back({Damage::Overwrite, seed});
+        all.push_back({Damage::Overwrite, seed, ""});
+    std::vector<std::string> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(FUZZ_REGRESSIONS))
+        kept.push_back(entry.path().string());
+    std::sort(kept.begin(), kept.end());
+    for (unsigned i = 0; i < kept.size(); ++i)
+        all.push_back({Damage::Kept, i, kept[i]});
     return all;
+}
+
+std::string damage_name(const Damage &damage)
+{
+    switch (damage.kind) {
+    case Damage::Cut: return "Cut" + std::to_string(damage.n);
+    case Damage::Overwrite: return "Overwrite" + std::to_string(damage.n);
+    case Damage::Kept: break;
+    }
+    std::string name = "Kept_" + std::filesystem::path(damage.kept).filename().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
 }
 
 void PrintTo(const Damage &damage, std::ostream *os)
 {
-    *os << (damage.kind == Damage::Cut ? "cut " : "overwrite ") << damage.n;
+    *os << damage_name(damage);
 }
 
-std::string damaged(const std::string &whole, Damage damage)
+std::string damaged(const std::string &whole, const Damage &damage)
 {
+    if (damage.kind == Damage::Kept)
+        return read_file(damage.kept);
     if (damage.kind == Damage::Cut) {
         // 0..7: 1, 2, 4 ... 128 bytes; 8..63: spread over the file; 64: one short of whole.
         if (damage.n < 8)
@@ -143,11 +166,7 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     EXPECT_EQ(read_file(output), run.status == 0 ? read_file(reference_output) : "");
 }
 
-std::string damage_name(const testing::TestParamInfo<Damage> &info)
-{
-    return (info.param.kind == Damage::Cut ? "Cut" : "Overwrite") + std::to_string(info.param.n);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()), damage_name);
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()),
+                         [](const testing::TestParamInfo<Damage> &info) { return damage_name(info.param); });
 
 } // namespace

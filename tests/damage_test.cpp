@@ -1,13 +1,14 @@
 // Damaged input: a granule from the fixture writer, cut short at many lengths
 // and overwritten at many places (fixed seeds, so every run sees the same
-// files), and the inputs kept from fuzzing. Each run ends in time with status 0 or 1, and what it wrote and
-// said is what a minimal reader of the same chunks gets from the library.
-// The one exception is a file on which HDF4 itself faults (its own
-// ncdump-hdf faults on it too); the run must then not look like a success.
+// files), and the inputs kept from fuzzing. Each run ends in time with status
+// 0 or 1, and what it wrote and said is what a minimal reader of the same
+// chunks gets from the library. The exceptions are files on which HDF4
+// itself faults or loops for ever (its own ncdump-hdf does too): the run must
+// then not look like a success.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,7 +142,13 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     const std::string output = dir.path("damaged.met");
 
     const RunResult run = run_hdfmdx({input, output});
-    ASSERT_FALSE(run.timed_out) << "hung";
+    if (run.timed_out) {
+        // HDF4 loops for ever on some damaged files (a cycle of vgroups).
+        // That is no fault of the tool's only when HDF4's own ncdump-hdf hangs too.
+        EXPECT_EQ(run.out.find("Finished."), std::string::npos);
+        EXPECT_TRUE(run_program(NCDUMP_HDF, {"-h", input}).timed_out) << "hdfmdx hung where ncdump-hdf did not";
+        return;
+    }
     if (died(run) || run.status == 86) {
         EXPECT_EQ(run.out.find("Finished."), std::string::npos);
         if (run.status == 86) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "confinement.h"
 #include "metadata_group.h"
 #include "output_file.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Unable to open output file %s \n", output_path);
         return 1;
     }
+    confine_to_input(input_path);
     for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
         extract_metadata_group(input_path, output.get(), group_name);
     if (!close_output(std::move(output))) {

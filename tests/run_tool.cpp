@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,8 @@
 
 #include <gtest/gtest.h>
 
-RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds)
+RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds,
+                      const std::vector<std::string> &environment)
 {
     const ScratchDir streams;
     const std::string out_path = streams.path("stdout");
@@ -38,6 +40,8 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in == -1 || out == -1 || err == -1 || dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err, 2) == -1)
             _exit(127);
+        for (const std::string &entry : environment)
+            putenv(const_cast<char *>(entry.c_str()));
         alarm(timeout_seconds);
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -57,13 +61,36 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
     return result;
 }
 
+namespace {
+
+// Valgrind's notes of its own ("--PID-- WARNING: unhandled amd64-linux
+// syscall: 444" for the Landlock calls it does not know, and their
+// explanation), which never come from the tool.
+std::string without_valgrind_notes(const std::string &err)
+{
+    std::string kept;
+    for (std::string::size_type at = 0, end; at < err.size(); at = end) {
+        end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        const std::string line = err.substr(at, end - at);
+        const std::string::size_type digits = line.find_first_not_of("0123456789", 2);
+        const bool note = line.compare(0, 2, "--") == 0 && digits > 2 && digits != std::string::npos &&
+                          line.compare(digits, 2, "--") == 0;
+        if (!note)
+            kept += line;
+    }
+    return kept;
+}
+
+} // namespace
+
 // HDFMDX_TEST_WRAPPER, when set, is a command (words split at blanks) that
 // runs the tool, such as valgrind with its options.
-RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds)
+RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds,
+                     const std::vector<std::string> &environment)
 {
     const char *wrapper = std::getenv("HDFMDX_TEST_WRAPPER");
     if (wrapper == nullptr || *wrapper == '\0')
-        return run_program(HDFMDX_BINARY, args, timeout_seconds);
+        return run_program(HDFMDX_BINARY, args, timeout_seconds, environment);
     std::vector<std::string> words;
     std::istringstream split(wrapper);
     for (std::string word; split >> word;)
@@ -72,7 +99,9 @@ RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seco
     words.insert(words.end(), args.begin(), args.end());
     const std::string program = words.front();
     words.erase(words.begin());
-    return run_program(program, words, timeout_seconds * 6);
+    RunResult result = run_program(program, words, timeout_seconds * 6, environment);
+    result.err = without_valgrind_notes(result.err);
+    return result;
 }
 
 ScratchDir::ScratchDir()

@@ -14,11 +14,14 @@ struct RunResult {
     std::string err;     // its standard error stream
 };
 
-// Runs program with args, killing it after timeout_seconds.
-RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds = 10);
+// Runs program with args, killing it after timeout_seconds; environment
+// holds NAME=VALUE entries set for the child alone.
+RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds = 10,
+                      const std::vector<std::string> &environment = {});
 
 // The built hdfmdx.
-RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds = 10);
+RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds = 10,
+                     const std::vector<std::string> &environment = {});
 
 // A folder of its own for one test, removed with everything in it.
 class ScratchDir {

@@ -24,7 +24,8 @@ const char *__lsan_default_options()
 
 const char *__lsan_default_suppressions()
 {
-    return "leak:libmfhdf.so\nleak:libdf.so\n";
+    // HDF4's libraries under the names of each kind of build.
+    return "leak:libmfhdf.so\nleak:libdf.so\nleak:libhdf.so\nleak:libmfhdfalt.so\nleak:libdfalt.so\n";
 }
 
 } // extern "C"

@@ -19,7 +19,7 @@ for input in "$@"; do
         grep -vE '__interceptor_|libsanitizer|compiler-rt|fuzzer::|__sanitizer|libc\.so|libc_start|__libc_|_start ' |
         head -n 1)
     case $frame in
-    *libdf.so* | *libmfhdf.so*)
+    *libdf.so* | *libmfhdf.so* | *libhdf.so* | *libdfalt.so* | *libmfhdfalt.so*)
         where=$(echo "$frame" | sed -E 's/^ *#[0-9]+ 0x[0-9a-f]+ in ([^ ]+).*/\1/; s/^ *#[0-9]+ 0x[0-9a-f]+ +\(([^+]*).*/\1/')
         hdf4=$((hdf4 + 1))
         summary="$summary$where

@@ -2,9 +2,9 @@
 // and overwritten at many places (fixed seeds, so every run sees the same
 // files), and the inputs kept from fuzzing. Each run ends in time with status
 // 0 or 1, and what it wrote and said is what a minimal reader of the same
-// chunks gets from the library. The exceptions are files on which HDF4
-// itself faults or loops for ever (its own ncdump-hdf does too): the run must
-// then not look like a success.
+// chunks, built on the same HDF4, gets from the library. The exceptions are
+// files on which HDF4 itself faults or loops for ever (the minimal reader
+// does too): the run must then not look like a success.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -103,7 +103,20 @@ bool died(const RunResult &run)
 }
 
 // A sanitizer's report ends a run with status 86. The fault is HDF4's when
-// the first frame past the sanitizer's own interceptors is in its libraries.
+// the first frame past the sanitizer's own interceptors is in one of the
+// HDF4 libraries the build links (HDF4_LIBRARIES: their names, such as
+// "libmfhdf,libdf").
+bool in_hdf4_library(const std::string &frame)
+{
+    const std::string names = HDF4_LIBRARIES;
+    for (std::string::size_type at = 0, end; at < names.size(); at = end + 1) {
+        end = std::min(names.find(',', at), names.size());
+        if (frame.find("/" + names.substr(at, end - at) + ".so") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 bool reported_inside_hdf4(const RunResult &run)
 {
     if (run.status != 86)
@@ -112,7 +125,7 @@ bool reported_inside_hdf4(const RunResult &run)
         const std::string frame = run.err.substr(at, run.err.find('\n', at) - at);
         if (frame.find("__interceptor_") != std::string::npos || frame.find("libsanitizer") != std::string::npos)
             continue;
-        return frame.find("libdf.so") != std::string::npos || frame.find("libmfhdf.so") != std::string::npos;
+        return in_hdf4_library(frame);
     }
     return false;
 }
@@ -144,9 +157,9 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     const RunResult run = run_hdfmdx({input, output});
     if (run.timed_out) {
         // HDF4 loops for ever on some damaged files (a cycle of vgroups).
-        // That is no fault of the tool's only when HDF4's own ncdump-hdf hangs too.
+        // That is no fault of the tool's only when the minimal reader hangs too.
         EXPECT_EQ(run.out.find("Finished."), std::string::npos);
-        EXPECT_TRUE(run_program(NCDUMP_HDF, {"-h", input}).timed_out) << "hdfmdx hung where ncdump-hdf did not";
+        EXPECT_TRUE(run_program(HDFMDX_REFERENCE, {input}).timed_out) << "hdfmdx hung where the minimal reader did not";
         return;
     }
     if (died(run) || run.status == 86) {
@@ -155,11 +168,13 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
             EXPECT_TRUE(reported_inside_hdf4(run)) << run.err;
         } else {
             // Whether a stray read kills a process depends on its heap, so
-            // HDF4's own ncdump-hdf is judged under memcheck: it must fault too.
-            const RunResult dump =
-                run_program(VALGRIND, {"-q", "--error-exitcode=99", NCDUMP_HDF, "-h", input}, 120);
-            EXPECT_TRUE(died(dump) || dump.status == 99)
-                << "hdfmdx died of signal " << run.signal << " where HDF4's ncdump-hdf reads cleanly";
+            // the minimal reader is judged under memcheck (or, in a
+            // sanitizer build, by its sanitizer): it must fault too.
+            const RunResult judge =
+                JUDGE_UNDER_MEMCHECK ? run_program(VALGRIND, {"-q", "--error-exitcode=99", HDFMDX_REFERENCE, input}, 120)
+                                     : run_program(HDFMDX_REFERENCE, {input}, 120);
+            EXPECT_TRUE(died(judge) || judge.status == (JUDGE_UNDER_MEMCHECK ? 99 : 86))
+                << "hdfmdx died of signal " << run.signal << " where the minimal reader reads cleanly";
         }
         return;
     }

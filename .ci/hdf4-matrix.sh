@@ -13,7 +13,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q --no-remove libjpeg-dev zlib1g-dev libtirpc-dev libhdf4-0-alt dpkg-dev >/dev/null
-jobs=$(nproc)
 
 # Debian's alt variant: its runtime installs beside libhdf4-0; its dev
 # package is unpacked, with the links to the runtime that installing it makes.
@@ -29,23 +28,12 @@ echo "ci: the package built on the alt variant depends on: $depends"
 grep -q 'libhdf4-0-alt' <<<"$depends" || { echo "ci: the package does not depend on libhdf4-0-alt" >&2; exit 1; }
 
 # 4.3.1 with CMake: libhdf and libmfhdf, shared and static, and its own CMake package.
-tar -xzf "$deps/hdf4-4.3.1.tar.gz" -C "$work"
-cmake -S "$work/hdf4-4.3.1" -B "$work/hdf4-4.3.1-build" -DCMAKE_INSTALL_PREFIX="$work/4.3.1" \
-    -DHDF4_BUILD_FORTRAN=OFF -DHDF4_BUILD_JAVA=OFF -DBUILD_TESTING=OFF -DHDF4_BUILD_EXAMPLES=OFF \
-    -DHDF4_ENABLE_SZIP_SUPPORT=OFF -DHDF4_BUILD_TOOLS=OFF -DHDF4_BUILD_UTILS=OFF >"$work/4.3.1.log" 2>&1
-cmake --build "$work/hdf4-4.3.1-build" -j "$jobs" >>"$work/4.3.1.log" 2>&1 && cmake --install "$work/hdf4-4.3.1-build" >>"$work/4.3.1.log" ||
-    { tail -n 30 "$work/4.3.1.log"; exit 1; }
+contrib/hdf4/build-4.3.sh "$deps/hdf4-4.3.1.tar.gz" "$work/4.3.1"
 .ci/hdf4-check.sh "$work/build-4.3.1" 4.3.1 -DCMAKE_PREFIX_PATH="$work/4.3.1"
 .ci/hdf4-check.sh "$work/build-4.3.1-static" 4.3.1 -DCMAKE_PREFIX_PATH="$work/4.3.1" -DHDFMDX_STATIC=ON
 
 # 4.2.16 with configure, in Fedora's layout: include/hdf and lib64/hdf.
-tar -xzf "$deps/hdf4-4.2.16-2.tar.gz" -C "$work"
-(
-    cd "$work/hdf4-4.2.16-2"
-    ./configure --prefix="$work/4.2.16" --includedir="$work/4.2.16/include/hdf" --libdir="$work/4.2.16/lib64/hdf" \
-        --disable-fortran --disable-netcdf --enable-shared
-    for part in hdf/src mfhdf/libsrc; do make -j "$jobs" -C "$part" && make -C "$part" install; done
-) >"$work/4.2.16.log" 2>&1 || { tail -n 30 "$work/4.2.16.log"; exit 1; }
+contrib/hdf4/build-4.2.sh "$deps/hdf4-4.2.16-2.tar.gz" "$work/4.2.16" --fedora
 .ci/hdf4-check.sh "$work/build-4.2.16" 4.2.16 -DHDF4_ROOT="$work/4.2.16"
 
 # Headers of 4.3.1 beside the libraries of 4.2.16 in one prefix.

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """What a user writes with pyhdf to join a granule's metadata chunks."""
 import sys
 

@@ -1,156 +1,175 @@
 #!/bin/sh
 # Measures hdfmdx against the floor (the SD calls of its design and nothing
 # else, three openings and one) and against the tools a user would reach for
-# instead, on granules the fixture writer generates. Prints a table of
-# ratios to hdfmdx, writes it to a file, and checks the targets.
+# instead, on granules the fixture writer generates; writes a table of
+# medians with their spread and ratios to hdfmdx, checks the targets on the
+# medians, and draws how instructions and wall time grow with the number of
+# data sets and with the size of the metadata.
 #
-# usage: bench/run.sh [BUILD_DIR] [RESULTS_FILE] [STATIC_BUILD_DIR]
-#   Figures: instructions under callgrind (the same from run to run), wall
-#   time medians from hyperfine, peak resident memory from /usr/bin/time.
+# usage: bench/run.sh [BUILD_DIR] [RESULTS_DIR] [NAME=BUILD_DIR...]
+#   NAME=BUILD_DIR adds hdfmdx from another build (static, another HDF4) as
+#   the row hdfmdx-NAME, on the small and typical granules.
+#   Instructions: callgrind at HDFMDX_BENCH_PADDINGS stack offsets (16) of
+#   the whole period (bench/sweep.sh), every program run from one folder
+#   under a name of one length, the tool and the floors with the same
+#   arguments; in parallel. Wall time: hyperfine, each workload's commands in
+#   one call, HDFMDX_BENCH_RUNS runs each (20), on an otherwise idle
+#   machine, before the counting. Peak resident memory: /usr/bin/time.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-results=${2:-$top/build/bench-results.md}
-static_build=${3:-}
-runs=${HDFMDX_BENCH_RUNS:-30}
+results=$(mkdir -p "${2:-$top/build/bench}" && cd "${2:-$top/build/bench}" && pwd)
+[ $# -gt 2 ] && shift 2 || set --
+paddings=${HDFMDX_BENCH_PADDINGS:-16}
+runs=${HDFMDX_BENCH_RUNS:-20}
+started=$(date +%s)
 
 # Tools: what is missing is installed where we may, else the peer is skipped.
 install_missing() { # command package
     command -v "$1" >/dev/null 2>&1 && return 0
-    [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$2" >/dev/null 2>&1
+    [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-remove "$2" >/dev/null 2>&1
     command -v "$1" >/dev/null 2>&1
 }
-for need in valgrind:valgrind hyperfine:hyperfine; do
-    install_missing "${need%%:*}" "${need#*:}" || { echo "bench: $need is needed" >&2; exit 1; }
+for need in valgrind:valgrind hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time; do
+    install_missing "${need%%:*}" "${need#*:}" || { echo "bench: ${need%%:*} is needed" >&2; exit 1; }
 done
-[ -x /usr/bin/time ] || install_missing /usr/bin/time time || { echo "bench: /usr/bin/time is needed" >&2; exit 1; }
 peers=
 install_missing hdp hdf4-tools && peers="$peers hdp ncdump"
 install_missing gdalinfo gdal-bin && peers="$peers gdalinfo"
-if /usr/bin/python3 -c 'import pyhdf.SD' 2>/dev/null ||
-    { [ "$(id -u)" -eq 0 ] && apt-get install -y -q python3-hdf4 >/dev/null 2>&1 &&
-        /usr/bin/python3 -c 'import pyhdf.SD' 2>/dev/null; }; then
-    peers="$peers pyhdf"
+pyhdf() { /usr/bin/python3 -c 'import pyhdf.SD' 2>/dev/null; }
+if ! pyhdf && [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-remove python3-hdf4 >/dev/null 2>&1 || true
 fi
+pyhdf && peers="$peers pyhdf"
 for peer in hdp ncdump gdalinfo pyhdf; do
     case " $peers " in *" $peer "*) ;; *) echo "bench: skipped $peer: not installed" ;; esac
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+"$top/bench/workloads.sh" "$build/testkit/hdfmdx-fixture" "$work" >"$work/workloads"
+echo "bench: wrote $(wc -l <"$work/workloads") granules" >&2
 
-# ODL-like metadata text of exactly $1 bytes.
-odl() {
-    awk -v n="$1" 'BEGIN {
-        s = "\nGROUP                  = INVENTORYMETADATA\n  GROUPTYPE            = MASTERGROUP\n"
-        for (i = 1; length(s) < n; i++)
-            s = s sprintf("\n    OBJECT                 = PARAMETER_%d\n      NUM_VAL              = 1\n      VALUE                = \"%d\"\n    END_OBJECT             = PARAMETER_%d\n", i, i * 7, i)
-        printf "%s", substr(s, 1, n)
-    }'
+# Every program is $work/bin/cNN: one folder, names of one length.
+mkdir -p "$work/bin" "$work/out"
+: >"$work/commands"
+add() { # NAME WORKLOADS PROGRAM ARGUMENT_KIND
+    n=$(($(wc -l <"$work/commands") + 10))
+    ln -s "$3" "$work/bin/c$n"
+    echo "$1 c$n $2 $4" >>"$work/commands"
 }
-odl 20000 >"$work/core20k"
-odl 5000 >"$work/archive5k"
-odl 2000 >"$work/small2k"
-odl 65535 >"$work/chunk64k"
-odl 8000 >"$work/archive8k"
-fixture=$build/testkit/hdfmdx-fixture
-struct="StructMetadata.0=GROUP=GridStructure
-END_GROUP=GridStructure
-END
-"
-"$fixture" "$work/small.hdf" "$struct" "CoreMetadata.0@$work/core20k" "ArchiveMetadata.0@$work/archive5k" --data-sets=4
-"$fixture" "$work/typical.hdf" "$struct" "CollectionMetadata.0@$work/small2k" "CoreMetadata.0@$work/chunk64k" \
-    "CoreMetadata.1@$work/chunk64k" "ArchiveMetadata.0@$work/archive8k" --data-sets=60
-"$fixture" "$work/objects.hdf" "$struct" "CoreMetadata.0@$work/core20k" "ArchiveMetadata.0@$work/small2k" --data-sets=2000
-"$fixture" "$work/data.hdf" "$struct" "CoreMetadata.0@$work/small2k" --data-bytes=500000000
-"$fixture" "$work/data-empty.hdf" "$struct" "CoreMetadata.0@$work/small2k" --data-bytes=500000000 --no-data
-set -- "$work/large-metadata.hdf" "$struct"
-for group in CollectionMetadata CoreMetadata ArchiveMetadata; do
-    for i in 0 1 2 3 4 5 6 7 8 9; do set -- "$@" "$group.$i@$work/chunk64k"; done
+add hdfmdx all "$build/hdfmdx" tool
+for extra in "$@"; do
+    [ -x "${extra#*=}/hdfmdx" ] || { echo "bench: there is no ${extra#*=}/hdfmdx" >&2; exit 1; }
+    add "hdfmdx-${extra%%=*}" small,typical "$(cd "${extra#*=}" && pwd)/hdfmdx" tool
 done
-"$fixture" "$@" --data-sets=4
-workloads="small typical objects large-metadata data data-empty"
+add floor-3 all "$build/testkit/hdfmdx-reference" tool
+add floor-1 all "$build/testkit/hdfmdx-reference-once" tool
+for peer in $peers; do
+    case $peer in
+    hdp) add hdp all "$(command -v hdp)" hdp ;;
+    ncdump) add ncdump all "$(command -v ncdump-hdf)" ncdump ;;
+    gdalinfo) add gdalinfo all "$(command -v gdalinfo)" input ;;
+    pyhdf) add pyhdf all "$top/bench/pyhdf_extract.py" tool ;;
+    esac
+done
 
-commands="hdfmdx floor-3 floor-1"
-[ -n "$static_build" ] && [ -x "$static_build/hdfmdx" ] && commands="hdfmdx hdfmdx-static floor-3 floor-1"
-commands="$commands$peers"
-
-command_line() { # name input output
-    case $1 in
-    hdfmdx) echo "$build/hdfmdx $2 $3" ;;
-    hdfmdx-static) echo "$static_build/hdfmdx $2 $3" ;;
-    floor-3) echo "$build/testkit/hdfmdx-reference $2" ;;
-    floor-1) echo "$build/testkit/hdfmdx-reference --once $2" ;;
-    hdp) echo "hdp dumpsds -h $2" ;;
-    ncdump) echo "ncdump-hdf -h $2" ;;
-    gdalinfo) echo "gdalinfo $2" ;;
-    pyhdf) echo "/usr/bin/python3 $top/bench/pyhdf_extract.py $2 $3" ;;
+# The command line of command $1 (its cNN) on workload $2, writing to output $3.
+command_line() {
+    set -- "$1" "$work/$2.hdf" "$3" "$(awk -v c="$1" '$2 == c { print $4 }' "$work/commands")"
+    case $4 in
+    tool) echo "$work/bin/$1 $2 $3" ;;
+    hdp) echo "$work/bin/$1 dumpsds -h $2" ;;
+    ncdump) echo "$work/bin/$1 -h $2" ;;
+    input) echo "$work/bin/$1 $2" ;;
     esac
 }
-
-instructions() { # command line...
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
+measured() { # NAME_OF_COMMAND WORKLOAD: whether the command runs on it
+    awk -v c="$1" -v w="$2" '$2 == c { exit !($3 == "all" || index("," $3 ",", "," w ",")) }' "$work/commands"
 }
-peak_kb() {
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-}
+# Workloads, the most expensive first so that the parallel counting ends together.
+workloads=$(awk '{ print $2 * 1000 + $3 / 1000, $1 }' "$work/workloads" | sort -rn | awk '{ print $2 }')
 
-# One line per workload and command: workload command instructions median_ms peak_kb
-raw=$work/raw
-: >"$raw"
+# Wall time and peak memory, one workload at a time, all its commands in one hyperfine call.
+: >"$work/wall"
 for workload in $workloads; do
-    input=$work/$workload.hdf
-    output=$work/$workload.met
     set --
-    for name in $commands; do set -- "$@" "$(command_line "$name" "$input" "$output")"; done
+    for c in $(awk '{ print $2 }' "$work/commands"); do
+        measured "$c" "$workload" && set -- "$@" "$(command_line "$c" "$workload" "$work/out/$c.met")"
+    done
     hyperfine -N -w 3 -r "$runs" --export-json "$work/$workload.json" "$@" >"$work/hyperfine.log" 2>&1 ||
         { cat "$work/hyperfine.log" >&2; exit 1; }
-    medians=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$work/$workload.json")
     i=0
-    for name in $commands; do
+    for median in $(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$work/$workload.json"); do
         i=$((i + 1))
-        line=$(command_line "$name" "$input" "$output")
-        # shellcheck disable=SC2086
-        n=$(instructions $line)
-        # shellcheck disable=SC2086
-        kb=$(peak_kb $line)
-        ms=$(echo "$medians" | sed -n "${i}p" | awk '{ printf "%.3f", $1 * 1000 }')
-        echo "$workload $name $n $ms $kb" >>"$raw"
+        eval "line=\${$i}"
+        # shellcheck disable=SC2086,SC2154
+        kb=$(/usr/bin/time -f %M $line 2>&1 >/dev/null | tail -n 1)
+        echo "$workload ${line#"$work/bin/"} $median $kb" | awk '{ print $1, $2, $(NF - 1) * 1000, $NF }' >>"$work/wall"
     done
-    echo "bench: measured $workload" >&2
+    echo "bench: timed $workload" >&2
 done
-startup=$(instructions "$build/hdfmdx")
-static_startup=
-[ -n "$static_build" ] && [ -x "$static_build/hdfmdx" ] && static_startup=$(instructions "$static_build/hdfmdx")
+
+# Instructions: every command on every workload at every offset, as many at once as there are cores.
+: >"$work/jobs"
+for workload in $workloads; do
+    for c in $(awk '{ print $2 }' "$work/commands"); do
+        measured "$c" "$workload" || continue
+        for pad in $("$top/bench/sweep.sh" -l -n "$paddings"); do
+            echo "$workload $c $pad $(command_line "$c" "$workload" "$work/out/$c-$(printf %04d "$pad").met")" >>"$work/jobs"
+        done
+    done
+done
+# Start-up: each build of the tool printing its usage text.
+for c in $(awk '$1 ~ /^hdfmdx/ { print $2 }' "$work/commands"); do
+    for pad in $("$top/bench/sweep.sh" -l -n "$paddings"); do echo "start-up $c $pad $work/bin/$c" >>"$work/jobs"; done
+done
+export count="$top/bench/count.sh"
+xargs -P "$(nproc)" -L 1 sh -c 'w=$1 c=$2 p=$3; shift 3; echo "$w $c $p $("$count" "$p" "$@")"' sh <"$work/jobs" \
+    >"$work/instructions"
+echo "bench: counted $(wc -l <"$work/instructions") runs" >&2
+
+# One line per workload and command, in the order of the workloads and of the commands:
+# workload command median least greatest wall_ms peak_kb data_sets metadata_bytes
+echo "start-up 0 0" >>"$work/workloads"
+awk 'FILENAME ~ /workloads$/ { order[$1] = FNR; next } { printf "%03d %s %s %s\n", order[$1], $1, $2, $4 }' \
+    "$work/workloads" "$work/instructions" | sort -k1,1 -k3,3 -k4,4n |
+    awk 'function flush() { if (n) printf "%s %s %d %d %d\n", w, c, n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, v[1], v[n]; n = 0 }
+         $2 " " $3 != w " " c { flush(); w = $2; c = $3 }
+         { v[++n] = $4 } END { flush() }' >"$work/medians"
+awk 'FILENAME ~ /commands$/ { name[$2] = $1; next }
+     FILENAME ~ /workloads$/ { ds[$1] = $2; md[$1] = $3; next }
+     FILENAME ~ /wall$/ { wall[$1, $2] = $3; kb[$1, $2] = $4; next }
+     { print $1, name[$2], $3, $4, $5, ($1, $2) in wall ? wall[$1, $2] : "-", ($1, $2) in kb ? kb[$1, $2] : "-", ds[$1], md[$1] }' \
+    "$work/commands" "$work/workloads" "$work/wall" "$work/medians" >"$results/raw.txt"
+elapsed=$(( $(date +%s) - started ))
 
 {
     echo "# hdfmdx benchmark"
     echo
-    echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1);" \
-        "wall medians over $runs runs each."
-    echo "Ratios are the command's figure divided by hdfmdx's on the same workload (above 1: hdfmdx is ahead)."
+    echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)."
+    echo "Instructions: median over $paddings stack offsets spread over the 4 KB period (least and greatest beside it);"
+    echo "wall: hyperfine median of $runs runs; ratios are the command's median over hdfmdx's on the same workload"
+    echo "(above 1: hdfmdx is ahead). The whole bench took $((elapsed / 60)) min $((elapsed % 60)) s."
     echo
-    echo "| workload | command | instructions | × hdfmdx | wall ms | × hdfmdx | peak RSS KB | − hdfmdx KB |"
-    echo "|---|---|---:|---:|---:|---:|---:|---:|"
-    awk '
-        $2 == "hdfmdx" { i[$1] = $3; w[$1] = $4; m[$1] = $5 }
-        { line[NR] = $0 }
-        END {
-            for (n = 1; n <= NR; n++) {
-                split(line[n], f, " ")
-                printf "| %s | %s | %.0f | %.3f | %.2f | %.2f | %.0f | %+.0f |\n", f[1], f[2], f[3], f[3] / i[f[1]], f[4], f[4] / w[f[1]], f[5], f[5] - m[f[1]]
-            }
-        }' "$raw"
+    echo "| workload | command | instructions | least | greatest | × hdfmdx | wall ms | × hdfmdx | peak RSS KB | − hdfmdx KB |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    awk 'NR == FNR { if ($2 == "hdfmdx") { i[$1] = $3; w[$1] = $6; m[$1] = $7 } next }
+         $1 != "start-up" {
+             printf "| %s | %s | %d | %d | %d | %.3f | %.2f | %.2f | %d | %+d |\n", $1, $2, $3, $4, $5, $3 / i[$1], $6, $6 / w[$1], $7, $7 - m[$1]
+         }' "$results/raw.txt" "$results/raw.txt"
     echo
-    echo "Start-up (hdfmdx with no arguments, the usage text): $startup instructions${static_startup:+; linked statically (-DHDFMDX_STATIC=ON): $static_startup}."
+    echo "Start-up (the usage text, no file touched):"
+    awk '$1 == "start-up" { printf "%s %d instructions (%d to %d);", $2, $3, $4, $5 }' "$results/raw.txt" | sed 's/;$/./'
     echo
-    echo "## Targets"
+    echo
+    echo "## Targets, on medians"
     echo
     awk -v peers="$peers" '
-        { i[$1, $2] = $3; w[$1, $2] = $4; m[$1, $2] = $5; seen[$1] = 1 }
+        { i[$1, $2] = $3; w[$1, $2] = $6; m[$1, $2] = $7; if ($1 != "start-up" && !($1 in seen)) { seen[$1] = 1; order[++nw] = $1 } }
         function check(ok, text) { printf "- %s: %s\n", ok ? "met" : "MISSED", text; if (!ok) missed++ }
         END {
-            for (wl in seen) if (wl != "data-empty") {
+            for (o = 1; o <= nw; o++) if ((wl = order[o]) != "data-empty") {
                 r = i[wl, "hdfmdx"] / i[wl, "floor-3"]
                 check(r <= 1.02, sprintf("%s: instructions %.4f x the three-opening floor (at most 1.02)", wl, r))
                 d = m[wl, "hdfmdx"] - m[wl, "floor-3"]
@@ -167,11 +186,12 @@ static_startup=
                     check(ri > 1 && rw > 1, sprintf("%s: ahead of %s (%.2f x the instructions, %.2f x the wall time)", wl, p[k], ri, rw))
                 }
             }
-            for (wl in seen) if (i[wl, "ncdump"] > 0)
+            for (o = 1; o <= nw; o++) if (i[wl = order[o], "ncdump"] > 0)
                 printf "- reported: %s: ncdump-hdf -h %.2f x hdfmdx instructions, %.2f x wall; one opening (floor-1) %.2f x\n", wl, i[wl, "ncdump"] / i[wl, "hdfmdx"], w[wl, "ncdump"] / w[wl, "hdfmdx"], i[wl, "floor-1"] / i[wl, "hdfmdx"]
             printf "\n%s\n", missed ? missed " target(s) missed" : "all targets met"
             exit missed > 0
-        }' "$raw" || status=1
-} >"$results"
-cat "$results"
+        }' "$results/raw.txt" || status=1
+} >"$results/results.md"
+"$top/bench/plot.sh" "$results/raw.txt" "$results"
+cat "$results/results.md"
 exit "${status:-0}"

@@ -4,8 +4,11 @@
 // HDF4's faults from the tool's, and the benchmarks as the floor: the calls
 // alone, with no output file unless one is named.
 //
-//   hdfmdx-reference [--once] INPUT [OUTPUT]
-//     --once   open the input once for all three groups instead of once each
+//   hdfmdx-reference INPUT [OUTPUT]
+//   hdfmdx-reference-once INPUT [OUTPUT]
+// The second, built from the same source, opens the input once for all three
+// groups instead of once each; both take the same arguments, so that a
+// benchmark runs them alike.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,16 +54,19 @@ static int32 open_input(const char *path)
 
 int main(int argc, char *argv[])
 {
-    const bool once = argc > 1 && std::strcmp(argv[1], "--once") == 0;
-    const int first = once ? 2 : 1;
-    if (argc - first < 1 || argc - first > 2) {
-        std::fprintf(stderr, "usage: hdfmdx-reference [--once] INPUT [OUTPUT]\n");
+#ifdef REFERENCE_OPENS_ONCE
+    const bool once = true;
+#else
+    const bool once = false;
+#endif
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s INPUT [OUTPUT]\n", once ? "hdfmdx-reference-once" : "hdfmdx-reference");
         return 2;
     }
-    const char *input = argv[first];
-    std::FILE *output = argc - first == 2 ? std::fopen(argv[first + 1], "w") : nullptr;
-    if (argc - first == 2 && output == nullptr) {
-        std::perror(argv[first + 1]);
+    const char *input = argv[1];
+    std::FILE *output = argc == 3 ? std::fopen(argv[2], "w") : nullptr;
+    if (argc == 3 && output == nullptr) {
+        std::perror(argv[2]);
         return 2;
     }
     int32 sd_id = once ? open_input(input) : FAIL;

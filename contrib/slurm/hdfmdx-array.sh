@@ -35,49 +35,64 @@ if [ $((last - first + 1)) -ne "$tasks" ]; then
     exit 2
 fi
 [ -r "$manifest" ] || { echo "hdfmdx-array: cannot read $manifest" >&2; exit 2; }
-HDFMDX=${HDFMDX:-hdfmdx} HDFMDX_TIMEOUT=${HDFMDX_TIMEOUT:-600}
-HDFMDX_OUTPUT_ROOT=${output_root:+$(realpath -ms -- "$output_root")}
-HDFMDX_FAILED=$PWD/hdfmdx-failed.${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}.$task.tsv
-export HDFMDX HDFMDX_TIMEOUT HDFMDX_OUTPUT_ROOT HDFMDX_FAILED
-rm -f "$HDFMDX_FAILED"
+tool=${HDFMDX:-hdfmdx} timeout=${HDFMDX_TIMEOUT:-600} cpus=${SLURM_CPUS_PER_TASK:-1}
+root=${output_root:+$(realpath -ms -- "$output_root")}
+failed=$PWD/hdfmdx-failed.${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}.$task.tsv
+rm -f -- "$failed"
 
-# One granule: its output, or a line in the failure file.
+# One granule: its output, or a line in the failure file. A worker's
+# standard error goes to $errors, its run's output to $temporary first.
 extract() {
-    local granule=$1 output dir errors temporary status message
+    local granule=$1 output dir status=0 message=
     case $granule in
     *.hdf | *.HDF) output=${granule%.*}.met ;;
     *) output=$granule.met ;;
     esac
-    [ -z "$HDFMDX_OUTPUT_ROOT" ] || output=$HDFMDX_OUTPUT_ROOT$(realpath -ms -- "$output")
+    [ -z "$root" ] || output=$root$(realpath -ms -- "$output")
     [ -e "$output" ] && return 0
-    dir=$(dirname -- "$output")
-    errors=$(mktemp)
-    trap 'rm -f "$errors" "${temporary:-}"; exit 143' TERM INT
-    if mkdir -p -- "$dir" 2>"$errors" && temporary=$(mktemp -- "$dir/.${output##*/}.XXXXXX" 2>"$errors"); then
-        status=0
-        timeout -k 10 "$HDFMDX_TIMEOUT" "$HDFMDX" "$granule" "$temporary" >/dev/null 2>"$errors" || status=$?
-        if [ "$status" -eq 0 ] && mv -f -- "$temporary" "$output" 2>"$errors"; then
-            rm -f "$errors"
-            return 0
+    case $output in
+    ?*/*) dir=${output%/*} ;;
+    /*) dir=/ ;;
+    *) dir=. ;;
+    esac
+    temporary=$dir/.${output##*/}.$BASHPID
+    if [ -d "$dir" ] || mkdir -p -- "$dir" 2>"$errors"; then
+        timeout -k 10 "$timeout" "$tool" "$granule" "$temporary" >/dev/null 2>"$errors" || status=$?
+        if [ "$status" -eq 0 ]; then
+            mv -f -- "$temporary" "$output" 2>"$errors" && { temporary=; return 0; }
+            status=$?
         fi
         rm -f -- "$temporary"
     else
         status=$?
     fi
+    temporary=
     [ "$status" -eq 124 ] && status=timeout
-    message=$(head -n 1 "$errors" | tr '\t' ' ')
-    rm -f "$errors"
-    printf '%s\t%s\t%s\n' "$granule" "$status" "$message" >>"$HDFMDX_FAILED"
+    IFS= read -r message <"$errors" || true
+    printf '%s\t%s\t%s\n' "$granule" "$status" "${message//$'\t'/ }" >>"$failed"
 }
-export -f extract
 
-# This task's share: every TASKS-th of the manifest's non-blank lines.
-awk -v tasks="$tasks" -v share=$((task - first)) '/[^[:space:]]/ && n++ % tasks == share' "$manifest" |
-    tr '\n' '\0' |
-    xargs -0 -r -n 1 -P "${SLURM_CPUS_PER_TASK:-1}" bash -c 'extract "$1"' extract
+# Extracts the granules named on its standard input; a cancelled run leaves
+# no temporary file behind.
+worker() {
+    errors=$(mktemp) temporary=
+    trap 'rm -f -- "$errors" ${temporary:+"$temporary"}; exit 143' TERM INT
+    while IFS= read -r granule; do
+        extract "$granule"
+    done
+    rm -f -- "$errors"
+}
 
-if [ -s "$HDFMDX_FAILED" ]; then
-    echo "hdfmdx-array: $(wc -l <"$HDFMDX_FAILED") granule(s) failed; see $HDFMDX_FAILED" >&2
+# This task's share is every TASKS-th of the manifest's non-blank lines;
+# each of its CPUs has a worker for every CPUS-th line of the share.
+for n in $(seq 0 $((cpus - 1))); do
+    awk -v tasks="$tasks" -v share=$((task - first)) -v cpus="$cpus" -v n="$n" \
+        '/[^[:space:]]/ && lines++ % tasks == share && mine++ % cpus == n' "$manifest" | worker &
+done
+wait
+
+if [ -s "$failed" ]; then
+    echo "hdfmdx-array: $(wc -l <"$failed") granule(s) failed; see $failed" >&2
     exit 1
 fi
-rm -f "$HDFMDX_FAILED"
+rm -f -- "$failed"

@@ -134,7 +134,7 @@ echo "bench: counted $(wc -l <"$work/instructions") runs" >&2
 echo "start-up 0 0" >>"$work/workloads"
 awk 'FILENAME ~ /workloads$/ { order[$1] = FNR; next } { printf "%03d %s %s %s\n", order[$1], $1, $2, $4 }' \
     "$work/workloads" "$work/instructions" | sort -k1,1 -k3,3 -k4,4n |
-    awk 'function flush() { if (n) printf "%s %s %d %d %d\n", w, c, n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, v[1], v[n]; n = 0 }
+    awk 'function flush() { if (n) printf "%s %s %.0f %.0f %.0f\n", w, c, n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, v[1], v[n]; n = 0 }
          $2 " " $3 != w " " c { flush(); w = $2; c = $3 }
          { v[++n] = $4 } END { flush() }' >"$work/medians"
 awk 'FILENAME ~ /commands$/ { name[$2] = $1; next }
@@ -156,12 +156,12 @@ elapsed=$(( $(date +%s) - started ))
     echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     awk 'NR == FNR { if ($2 == "hdfmdx") { i[$1] = $3; w[$1] = $6; m[$1] = $7 } next }
          $1 != "start-up" {
-             printf "| %s | %s | %d | %d | %d | %.3f | %.2f | %.2f | %d | %+d |\n", $1, $2, $3, $4, $5, $3 / i[$1], $6, $6 / w[$1], $7, $7 - m[$1]
+             printf "| %s | %s | %.0f | %.0f | %.0f | %.3f | %.2f | %.2f | %d | %+d |\n", $1, $2, $3, $4, $5, $3 / i[$1], $6, $6 / w[$1], $7, $7 - m[$1]
          }' "$results/raw.txt" "$results/raw.txt"
     echo
-    echo "Start-up (the usage text, no file touched):"
-    awk '$1 == "start-up" { printf "%s %d instructions (%d to %d);", $2, $3, $4, $5 }' "$results/raw.txt" | sed 's/;$/./'
+    echo "Start-up, each build printing its usage text (no file touched), instructions:"
     echo
+    awk '$1 == "start-up" { printf "- %s: %.0f (%.0f to %.0f)\n", $2, $3, $4, $5 }' "$results/raw.txt"
     echo
     echo "## Targets, on medians"
     echo

@@ -23,5 +23,5 @@ export count
 counts=$(paddings | xargs -P "$(nproc)" -I{} sh -c 'echo "{} $("$count" {} "$@")"' sh "$@" | sort -n)
 echo "$counts"
 echo "$counts" | awk '{ print $2 }' | sort -n | awk '{ v[NR] = $1 } END {
-    printf "median %d least %d greatest %d (%d offsets)\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR], NR
+    printf "median %.0f least %.0f greatest %.0f (%d offsets)\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR], NR
 }'

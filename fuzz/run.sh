@@ -36,9 +36,12 @@ if [ -d "$top/fuzz/regressions" ] && [ -n "$(ls -A "$top/fuzz/regressions")" ]; 
 fi
 
 # Fork mode goes on past the inputs that crash inside HDF4; the triage
-# afterwards fails the run when any finding is the tool's own.
+# afterwards fails the run when any finding is the tool's own. A job can
+# hang past its time where HDF4 has corrupted the heap (LeakSanitizer's
+# tracer dies on it and leaves the job waiting), so timeout ends the whole
+# process group a while after the campaign's time.
 cd "$artifacts"
-"$build/fuzz/fuzz_extract" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+timeout -k 10 $((seconds + 120)) "$build/fuzz/fuzz_extract" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -use_value_profile=1 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds" 2>"$build/fuzz/campaign.log" || status=$?
 grep -E '^#[0-9]+' "$build/fuzz/campaign.log" | tail -n 1

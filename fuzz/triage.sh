@@ -14,7 +14,7 @@ trap 'rm -f "$report"' EXIT
 hdf4=0 tool=0 clean=0
 summary=
 for input in "$@"; do
-    "$target" -timeout=10 -rss_limit_mb=2048 -runs=1 "$input" >"$report" 2>&1 && { clean=$((clean + 1)); continue; }
+    timeout -k 5 120 "$target" -timeout=10 -rss_limit_mb=2048 -runs=1 "$input" >"$report" 2>&1 && { clean=$((clean + 1)); continue; }
     frame=$(grep -E '^ *#[0-9]+ ' "$report" |
         grep -vE '__interceptor_|libsanitizer|compiler-rt|fuzzer::|__sanitizer|libc\.so|libc_start|__libc_|_start ' |
         head -n 1)

@@ -84,10 +84,15 @@ worker() {
 }
 
 # This task's share is every TASKS-th of the manifest's non-blank lines;
-# each of its CPUs has a worker for every CPUS-th line of the share.
+# each of its CPUs has a worker for every CPUS-th line of the share. When
+# the task is cancelled, it ends only after its workers have cleaned up:
+# Slurm kills whatever is left of a task once its script has ended.
+workers=
+trap 'kill -TERM $workers 2>/dev/null; wait; exit 143' TERM INT
 for n in $(seq 0 $((cpus - 1))); do
     awk -v tasks="$tasks" -v share=$((task - first)) -v cpus="$cpus" -v n="$n" \
         '/[^[:space:]]/ && lines++ % tasks == share && mine++ % cpus == n' "$manifest" | worker &
+    workers="$workers $!"
 done
 wait
 

@@ -123,7 +123,9 @@ for _ in $(seq 600); do
     sleep 0.2
 done
 scancel "$job"
-while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do sleep 0.2; done
+# Over when Slurm lists none of its tasks and none of their processes is left
+# (the batch scripts run from the node's spool folder).
+while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ] || pgrep -f "$work/cluster/spool/" >/dev/null; do sleep 0.2; done
 done_before=$(find "$root" -name '*.met' | wc -l)
 if find "$root" -name '.*.met.*' | grep .; then echo "FAIL: temporary files left by the cancel" >&2; exit 1; fi
 find "$root" -name '*.met' | sort >done.before

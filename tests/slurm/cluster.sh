@@ -10,6 +10,14 @@ action=$1 dir=$2
 
 stop() {
     [ -f "$dir/pids" ] || return 0
+    # Jobs still running are cancelled first, so that slurmd ends their
+    # step daemons before it is stopped itself.
+    export SLURM_CONF="$dir/slurm.conf"
+    scancel -u "$(id -un)" 2>/dev/null || true
+    for _ in $(seq 50); do
+        [ -z "$(squeue -h 2>/dev/null)" ] && ! pgrep -f "$dir/spool/" >/dev/null && break
+        sleep 0.2
+    done
     while read -r pid; do
         kill "$pid" 2>/dev/null || true
     done <"$dir/pids"

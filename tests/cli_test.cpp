@@ -18,16 +18,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string announced(const std::string &input, const std::string &output)
-{
-    return "\nInput HDF-EOS file is " + input + ".\nOutput metadata file is " + output + ".\n...\n";
-}
-
-std::string finished(const std::string &input, const std::string &output)
-{
-    return announced(input, output) + "Finished.\n\n";
-}
-
 const std::string usage = "\nUsage:\n      hdfmdx inputHDFFile outputMetadataFile.\n\n";
 
 FixtureAttribute attribute(std::string name, std::int32_t number_type, std::string bytes)

@@ -190,18 +190,16 @@ std::string reported(const Tries &allowed)
 struct HostileCase {
     const char *title;
     std::string program;
-    bool confines;
+    bool confines; // hdfmdx, which also announces its run; the reader prints nothing
     Tries allowed;
-    std::string out; // "{in}" and "{out}" stand for the two arguments
 };
 
 std::vector<HostileCase> hostile_cases()
 {
     const bool kept = confinement_leaves_reading_open;
     return {
-        {"Hdfmdx", HDFMDX_BINARY, true, {false, false, kept, false, kept, false, false},
-         "\nInput HDF-EOS file is {in}.\nOutput metadata file is {out}.\n...\nFinished.\n\n"},
-        {"ReaderThatDoesNotConfineItself", HDFMDX_REFERENCE, false, {true, true, true, true, true, true, true}, ""},
+        {"Hdfmdx", HDFMDX_BINARY, true, {false, false, kept, false, kept, false, false}},
+        {"ReaderThatDoesNotConfineItself", HDFMDX_REFERENCE, false, {true, true, true, true, true, true, true}},
     };
 }
 
@@ -242,12 +240,8 @@ TEST_P(HostileLibrary, TriesEachForbiddenThingOnce)
 
     const RunResult run = run_program(hostile.program, {input, output}, 10, environment);
 
-    std::string out = hostile.out;
-    for (const auto &[from, to] : {std::pair<std::string, std::string>{"{in}", input}, {"{out}", output}})
-        for (auto at = out.find(from); at != std::string::npos; at = out.find(from))
-            out.replace(at, from.size(), to);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.out, hostile.confines ? finished(input, output) : "");
     EXPECT_EQ(run.err, reported(hostile.allowed));
     EXPECT_EQ(read_file(output), "core\n");
     const Tries &allowed = hostile.allowed;

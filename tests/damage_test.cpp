@@ -134,13 +134,7 @@ bool reported_inside_hdf4(const RunResult &run)
 // ("==PID==WARNING: AddressSanitizer failed to allocate ...").
 std::string messages(const std::string &err)
 {
-    std::string kept;
-    for (std::string::size_type at = 0, end; at < err.size(); at = end) {
-        end = std::min(err.find('\n', at), err.size() - 1) + 1;
-        if (err.compare(at, 2, "==") != 0)
-            kept += err.substr(at, end - at);
-    }
-    return kept;
+    return without_lines(err, [](const std::string &line) { return line.compare(0, 2, "==") == 0; });
 }
 
 class DamagedGranule : public testing::TestWithParam<Damage> {};

@@ -66,22 +66,36 @@ namespace {
 // Valgrind's notes of its own ("--PID-- WARNING: unhandled amd64-linux
 // syscall: 444" for the Landlock calls it does not know, and their
 // explanation), which never come from the tool.
-std::string without_valgrind_notes(const std::string &err)
+bool valgrind_note(const std::string &line)
+{
+    const std::string::size_type digits = line.find_first_not_of("0123456789", 2);
+    return line.compare(0, 2, "--") == 0 && digits > 2 && digits != std::string::npos &&
+           line.compare(digits, 2, "--") == 0;
+}
+
+} // namespace
+
+std::string without_lines(const std::string &text, bool (*drop)(const std::string &line))
 {
     std::string kept;
-    for (std::string::size_type at = 0, end; at < err.size(); at = end) {
-        end = std::min(err.find('\n', at), err.size() - 1) + 1;
-        const std::string line = err.substr(at, end - at);
-        const std::string::size_type digits = line.find_first_not_of("0123456789", 2);
-        const bool note = line.compare(0, 2, "--") == 0 && digits > 2 && digits != std::string::npos &&
-                          line.compare(digits, 2, "--") == 0;
-        if (!note)
+    for (std::string::size_type at = 0, end; at < text.size(); at = end) {
+        end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        const std::string line = text.substr(at, end - at);
+        if (!drop(line))
             kept += line;
     }
     return kept;
 }
 
-} // namespace
+std::string announced(const std::string &input, const std::string &output)
+{
+    return "\nInput HDF-EOS file is " + input + ".\nOutput metadata file is " + output + ".\n...\n";
+}
+
+std::string finished(const std::string &input, const std::string &output)
+{
+    return announced(input, output) + "Finished.\n\n";
+}
 
 // HDFMDX_TEST_WRAPPER, when set, is a command (words split at blanks) that
 // runs the tool, such as valgrind with its options.
@@ -100,7 +114,7 @@ RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seco
     const std::string program = words.front();
     words.erase(words.begin());
     RunResult result = run_program(program, words, timeout_seconds * 6, environment);
-    result.err = without_valgrind_notes(result.err);
+    result.err = without_lines(result.err, valgrind_note);
     return result;
 }
 

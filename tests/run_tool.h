@@ -36,6 +36,14 @@ private:
     std::string dir_;
 };
 
+// What hdfmdx prints on the standard output once it has taken its two
+// paths, and when it has finished.
+std::string announced(const std::string &input, const std::string &output);
+std::string finished(const std::string &input, const std::string &output);
+
+// text without the lines (each with its newline) for which drop is true.
+std::string without_lines(const std::string &text, bool (*drop)(const std::string &line));
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
 bool file_exists(const std::string &path);

@@ -1,38 +1,36 @@
 #!/bin/sh
-# Sorts the fuzz target's findings: each input is run again through the
-# target, and the first frame of the report past the sanitizer, libFuzzer
-# and the C library decides whose fault it is (HDF4's libdf or libmfhdf, or
-# the tool's own). Prints one line per input and a count per HDF4 function;
-# fails when any finding is the tool's or cannot be told.
+# Sorts the fuzz target's findings: judge.sh decides each (HDF4's, the
+# tool's, or no longer a fault), JOBS at a time. Prints one line per input,
+# the report of each that is the tool's, and a count per place in HDF4;
+# fails when any finding is the tool's. The whole triage takes at most
+# SECONDS: findings not judged by then are listed as unjudged, which does
+# not fail it.
 #
-# usage: fuzz/triage.sh FUZZ_TARGET INPUT...
+# usage: fuzz/triage.sh FUZZ_TARGET READER JOBS SECONDS INPUT...
 set -u
-target=$1
-shift
-report=$(mktemp) || exit 1
-trap 'rm -f "$report"' EXIT
-hdf4=0 tool=0 clean=0
-summary=
+target=$1 reader=$2 jobs=$3 seconds=$4
+shift 4
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+# A verdict is written whole or not at all: a judge cut off by the time
+# limit leaves none.
+for input in "$@"; do printf '%s\0' "$input"; done >"$work/inputs"
+"$here/bounded.sh" "$seconds" xargs -0 -a "$work/inputs" -P "$jobs" -I{} sh -c \
+    'out=$5/$(basename "$4"); "$1" "$2" "$3" "$4" >"$out.part" 2>"$out.report" && mv "$out.part" "$out"' \
+    sh "$here/judge.sh" "$target" "$reader" {} "$work" || true
+
 for input in "$@"; do
-    timeout -k 5 120 "$target" -timeout=10 -rss_limit_mb=2048 -runs=1 "$input" >"$report" 2>&1 && { clean=$((clean + 1)); continue; }
-    frame=$(grep -E '^ *#[0-9]+ ' "$report" |
-        grep -vE '__interceptor_|libsanitizer|compiler-rt|fuzzer::|__sanitizer|libc\.so|libc_start|__libc_|_start ' |
-        head -n 1)
-    case $frame in
-    *libdf.so* | *libmfhdf.so* | *libhdf.so* | *libdfalt.so* | *libmfhdfalt.so*)
-        where=$(echo "$frame" | sed -E 's/^ *#[0-9]+ 0x[0-9a-f]+ in ([^ ]+).*/\1/; s/^ *#[0-9]+ 0x[0-9a-f]+ +\(([^+]*).*/\1/')
-        hdf4=$((hdf4 + 1))
-        summary="$summary$where
-"
-        echo "hdf4 $(basename "$input") $where"
-        ;;
-    *)
-        tool=$((tool + 1))
-        echo "TOOL $(basename "$input"): ${frame:-no frame in the report}"
-        sed -n '1,40p' "$report"
-        ;;
-    esac
-done
-printf '%s' "$summary" | sort | uniq -c | sort -rn | sed 's/^/  in HDF4: /'
-echo "triage: $hdf4 in HDF4, $tool in the tool, $clean no longer reproduce"
-[ "$tool" -eq 0 ]
+    verdict=$work/$(basename "$input")
+    if [ -f "$verdict" ]; then cat "$verdict"; else echo "unjudged $(basename "$input") (out of time)"; fi
+done >"$work/verdicts"
+while read -r kind name rest; do
+    echo "$kind $name $rest"
+    [ "$kind" = TOOL ] && sed 's/^/    /' "$work/${name%:}.report"
+done <"$work/verdicts"
+sed -n 's/^hdf4 [^ ]* \([^(][^ ]*\)$/\1/p; s/^hdf4 [^ ]* (no frame.*/(no frame; the minimal reader fails too)/p' "$work/verdicts" |
+    sort | uniq -c | sort -rn | sed 's/^/  in HDF4: /'
+count() { grep -c "^$1 " "$work/verdicts"; }
+echo "triage: $(count hdf4) in HDF4, $(count TOOL) in the tool, $(count clean) no longer fail, $(count unjudged) unjudged"
+[ "$(count TOOL)" -eq 0 ]

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Whose fault one fuzz finding is. The input runs again through the fuzz
+# target; the first frame of the report's first stack that is HDF4's (its
+# libraries, or zlib and JPEG under them) or the project's own code decides.
+# A finding with no such frame (an out-of-memory report, a hang, a re-run
+# that no longer fails) is decided by the minimal reader, built on the same
+# HDF4 with the same sanitizers: it is the tool's only when the reader reads
+# the input cleanly, within half the time and memory the target had, and
+# the target does not. Prints one line: "hdf4 NAME WHERE", "TOOL NAME WHY"
+# or "clean NAME"; for a TOOL line, the report goes to the standard error stream.
+#
+# usage: fuzz/judge.sh FUZZ_TARGET READER INPUT
+# FUZZ_TIMEOUT and FUZZ_RSS_MB are the target's limits, as the campaign
+# gave them (10 s and 2048 MB).
+set -u
+target=$1 reader=$2 input=$3
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+name=$(basename "$input")
+seconds=${FUZZ_TIMEOUT:-10} megabytes=${FUZZ_RSS_MB:-2048}
+report=$(mktemp) || exit 1
+trap 'rm -f "$report"' EXIT
+
+"$here/bounded.sh" $((seconds * 3)) "$target" -timeout=$seconds -rss_limit_mb=$megabytes -runs=1 "$input" >"$report" 2>&1
+status=$?
+[ "$status" -eq 0 ] && tool_fails= || tool_fails="status $status"
+[ "$status" -eq 124 ] || [ "$status" -eq 137 ] && tool_fails="no end in $((seconds * 3)) s"
+
+frame=$(awk -v top="$top/" '
+    /^ *#[0-9]+ / {
+        seen = 1
+        if (index($0, top "src/") || index($0, top "fuzz/") || index($0, top "testkit/")) { print "tool " $0; exit }
+        if ($0 ~ /\/lib(mfhdf|df|hdf|mfhdfalt|dfalt|z|jpeg)\.so/) { print "hdf4 " $0; exit }
+        next
+    }
+    seen { exit }' "$report")
+case $frame in
+hdf4*)
+    # "in FUNCTION (MODULE+OFFSET)", or "(MODULE+OFFSET)" where the library has no symbols.
+    echo "hdf4 $name $(echo "$frame" | sed -E 's/^hdf4 +#[0-9]+ 0x[0-9a-f]+ in ([^ ]+).*/\1/; s/^hdf4 +#[0-9]+ 0x[0-9a-f]+ +\(.*\/([^/)]*)\).*/\1/')"
+    exit 0 ;;
+tool*)
+    echo "TOOL $name: ${frame#tool }"
+    sed -n '1,60p' "$report" >&2
+    exit 0 ;;
+esac
+
+ASAN_OPTIONS=hard_rss_limit_mb=$((megabytes / 2)) "$here/bounded.sh" $((seconds / 2)) "$reader" "$input" >"$report" 2>&1
+status=$?
+case $status in
+0 | 1) reader_fails= ;;
+124 | 137) reader_fails="no end in $((seconds / 2)) s" ;;
+*) reader_fails="status $status" ;;
+esac
+if [ -n "$reader_fails" ]; then
+    echo "hdf4 $name (no frame; the tool: ${tool_fails:-clean on this run}; the minimal reader: $reader_fails)"
+elif [ -n "$tool_fails" ]; then
+    echo "TOOL $name: $tool_fails, where the minimal reader reads it cleanly"
+else
+    echo "clean $name"
+fi

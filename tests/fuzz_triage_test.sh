@@ -1,0 +1,78 @@
+#!/bin/sh
+# The fuzz triage's verdicts, on stand-ins for the fuzz target and the
+# minimal reader that behave as each input says: a finding is the tool's
+# only when a frame of the tool's own code is in the report's first stack,
+# or the reader reads the input cleanly, within half the target's limits,
+# where the target fails; a triage past its time lists what it could not
+# judge and passes; nothing a stand-in started outlives the triage.
+#
+# usage: tests/fuzz_triage_test.sh
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export FUZZ_TIMEOUT=2 FUZZ_RSS_MB=64
+
+# One stand-in for both programs; an input's lines say what each does.
+cat >"$work/stand-in" <<STANDIN
+#!/bin/sh
+for input; do :; done
+mode=\$(sed -n "s/^\${0##*/}=//p" "\$input")
+case \$mode in
+clean) exit 0 ;;
+fails) echo '==1==ERROR: libFuzzer: out-of-memory (used: 70Mb; exceeds: 64Mb)'; exit 86 ;;
+hdf4-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in VPgetinfo (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
+tool-frame) printf '    #0 0x1 in copy_metadata_chunk %s/src/metadata_group.cpp:70:5\n' "$top"; exit 86 ;;
+second-stack) printf '    #0 0x1 in free (/lib/libc.so.6+0x1)\n\nfreed here:\n    #0 0x2 in Vfinish (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
+hang) sleep 3601 & exec sleep 3600 ;;
+slow) sleep 1.5 ;;
+esac
+STANDIN
+chmod +x "$work/stand-in"
+ln -s stand-in "$work/target"
+ln -s stand-in "$work/reader"
+
+failures=0
+check() {
+    if [ "$1" != "$2" ]; then
+        echo "FAIL $3: got \"$1\", expected \"$2\"" >&2
+        failures=$((failures + 1))
+    fi
+}
+finding() {
+    printf 'target=%s\nreader=%s\n' "$2" "$3" >"$work/$1"
+    echo "$work/$1"
+}
+
+# name, target, reader, the verdict's words up to the first colon or blank after the name
+while read -r name target reader verdict; do
+    got=$("$top/fuzz/judge.sh" "$work/target" "$work/reader" "$(finding "$name" "$target" "$reader")" 2>/dev/null |
+        sed -E 's/^(TOOL [^:]*):.*/\1/; s/^(hdf4 [^ ]*) \(.*/\1 (no frame)/')
+    check "$got" "$verdict" "$name"
+done <<CASES
+hdf4-frame hdf4-frame clean hdf4 hdf4-frame VPgetinfo
+tool-frame tool-frame fails TOOL tool-frame
+first-stack-only second-stack clean TOOL first-stack-only
+oom-reader-clean fails clean TOOL oom-reader-clean
+oom-reader-fails fails fails hdf4 oom-reader-fails (no frame)
+hang-reader-hangs hang hang hdf4 hang-reader-hangs (no frame)
+hang-reader-clean hang clean TOOL hang-reader-clean
+hang-reader-slow hang slow hdf4 hang-reader-slow (no frame)
+clean-reader-clean clean clean clean clean-reader-clean
+clean-reader-fails clean fails hdf4 clean-reader-fails (no frame)
+CASES
+
+# A triage of 3 s: the quick finding is judged, the hanging one is not.
+status=0
+"$top/fuzz/triage.sh" "$work/target" "$work/reader" 2 3 "$(finding quick hdf4-frame clean)" \
+    "$(finding slow hang hang)" >"$work/triage" || status=$?
+check "$status $(grep -c '^hdf4 quick VPgetinfo$' "$work/triage") $(grep -c '^unjudged slow ' "$work/triage")" \
+    "0 1 1" "triage past its time"
+status=0
+"$top/fuzz/triage.sh" "$work/target" "$work/reader" 2 20 "$(finding quick hdf4-frame clean)" \
+    "$(finding mine tool-frame clean)" >"$work/triage" || status=$?
+check "$status $(grep -c '^    .*in copy_metadata_chunk' "$work/triage")" "1 1" "triage with a finding of the tool's"
+
+sleep 0.5
+check "$(pgrep -f 'sleep 360[01]' | wc -l)" 0 "processes left behind"
+[ "$failures" -eq 0 ] && echo "fuzz triage: all cases pass"

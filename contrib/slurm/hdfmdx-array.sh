@@ -22,7 +22,9 @@
 # failure ends with status 1.
 #
 # Environment: HDFMDX, the tool (default: hdfmdx on PATH); HDFMDX_TIMEOUT,
-# the seconds one run may take (default 600).
+# the seconds one run may take (default 600); HDFMDX_MEMORY, the memory one
+# run may take, in MiB or with a suffix K, M or G (default 4G), since HDF4
+# can take most of a gigabyte on a crafted file of one megabyte.
 set -eu
 
 manifest=${1:?usage: sbatch --array=0-N contrib/slurm/hdfmdx-array.sh MANIFEST [OUTPUT_ROOT]}
@@ -36,6 +38,17 @@ if [ $((last - first + 1)) -ne "$tasks" ]; then
 fi
 [ -r "$manifest" ] || { echo "hdfmdx-array: cannot read $manifest" >&2; exit 2; }
 tool=${HDFMDX:-hdfmdx} timeout=${HDFMDX_TIMEOUT:-600} cpus=${SLURM_CPUS_PER_TASK:-1}
+# The memory limit as ulimit -v takes it, in KiB.
+size=${HDFMDX_MEMORY:-4G}
+number=${size%[KkMmGg]}
+case $number in
+'' | *[!0-9]*) echo "hdfmdx-array: HDFMDX_MEMORY is not a size: $size" >&2; exit 2 ;;
+esac
+case $size in
+*[Kk]) memory=$number ;;
+*[Gg]) memory=$((number * 1048576)) ;;
+*) memory=$((number * 1024)) ;;
+esac
 root=${output_root:+$(realpath -ms -- "$output_root")}
 failed=$PWD/hdfmdx-failed.${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}.$task.tsv
 rm -f -- "$failed"
@@ -57,7 +70,8 @@ extract() {
     esac
     temporary=$dir/.${output##*/}.$BASHPID
     if [ -d "$dir" ] || mkdir -p -- "$dir" 2>"$errors"; then
-        timeout -k 10 "$timeout" "$tool" "$granule" "$temporary" >/dev/null 2>"$errors" || status=$?
+        (ulimit -v "$memory" && exec timeout -k 10 "$timeout" "$tool" "$granule" "$temporary") >/dev/null 2>"$errors" ||
+            status=$?
         if [ "$status" -eq 0 ]; then
             mv -f -- "$temporary" "$output" 2>"$errors" && { temporary=; return 0; }
             status=$?

@@ -1,0 +1,64 @@
+# The Debian package, made by CPack from the install rules: the tool, its
+# manual page (compressed), and the copyright and changelog files that a
+# Debian package carries, generated from LICENSE and the release's version
+# and date. The maintainer is set once, in HDFMDX_MAINTAINER.
+
+set(HDFMDX_MAINTAINER "hdfmdx developers <hdfmdx@example.org>" CACHE STRING
+  "Who maintains the packages built from this tree, as NAME <ADDRESS>")
+
+# The release date in the form of a Debian changelog: "Mon, 21 Dec 2026 00:00:00 +0000".
+string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${HDFMDX_DATE}")
+math(EXPR _month "${CMAKE_MATCH_2}")
+math(EXPR _day "${CMAKE_MATCH_3}")
+set(_year ${CMAKE_MATCH_1})
+if(_month LESS 3)
+  math(EXPR _zeller_month "${_month} + 12")
+  math(EXPR _zeller_year "${_year} - 1")
+else()
+  set(_zeller_month ${_month})
+  set(_zeller_year ${_year})
+endif()
+math(EXPR _weekday "(${_day} + (13 * (${_zeller_month} + 1)) / 5 + ${_zeller_year} + ${_zeller_year} / 4
+  - ${_zeller_year} / 100 + ${_zeller_year} / 400) % 7")
+set(_weekdays Sat Sun Mon Tue Wed Thu Fri)
+set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET _weekdays ${_weekday} _weekday_name)
+math(EXPR _month_index "${_month} - 1")
+list(GET _months ${_month_index} _month_name)
+set(HDFMDX_DEBIAN_DATE "${_weekday_name}, ${_day} ${_month_name} ${_year} 00:00:00 +0000")
+
+# copyright holds the licence's text as a paragraph of its own: each line
+# indented, an empty line as " .".
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" HDFMDX_LICENSE_TEXT)
+string(REGEX REPLACE "\n$" "" HDFMDX_LICENSE_TEXT "${HDFMDX_LICENSE_TEXT}")
+string(REGEX REPLACE "\n\n" "\n.\n" HDFMDX_LICENSE_TEXT "${HDFMDX_LICENSE_TEXT}")
+string(REGEX REPLACE "\n" "\n " HDFMDX_LICENSE_TEXT " ${HDFMDX_LICENSE_TEXT}")
+configure_file(packaging/debian/copyright.in copyright @ONLY)
+configure_file(packaging/debian/changelog.in changelog @ONLY)
+
+# Debian's manual pages and changelogs are compressed, without a time stamp.
+foreach(_file IN ITEMS hdfmdx.1 changelog)
+  add_custom_command(OUTPUT ${_file}.gz
+    COMMAND gzip -9nc ${_file} > ${_file}.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${_file} VERBATIM)
+endforeach()
+add_custom_target(hdfmdx_compressed_docs ALL DEPENDS hdfmdx.1.gz changelog.gz)
+
+include(GNUInstallDirs)
+install(TARGETS hdfmdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME hdfmdx)
+set(CPACK_PACKAGE_CONTACT "${HDFMDX_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "hdfmdx reads the CollectionMetadata, CoreMetadata and ArchiveMetadata
+attributes of an HDF-EOS granule and writes their text, exactly as stored,
+into a plain text file.")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,37 @@
+#!/bin/sh
+# The job array script's memory limit, run without Slurm as one task: under
+# HDFMDX_MEMORY=16M a granule of 4,000 data sets, which HDF4 needs more than
+# that to open, is a failure line while a small granule beside it is
+# extracted; under the default limit both are; a limit that is not a size
+# stops the task before any run.
+#
+# usage: tests/job_script_test.sh BUILD_DIR
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/testkit/hdfmdx-fixture" small.hdf "CoreMetadata.0=small"
+"$build/testkit/hdfmdx-fixture" big.hdf "CoreMetadata.0=big" --data-sets=4000
+printf '%s\n' small.hdf big.hdf >manifest
+export HDFMDX="$build/hdfmdx" SLURM_CPUS_PER_TASK=2
+
+fail() { echo "FAIL $*" >&2; exit 1; }
+status=0
+HDFMDX_MEMORY=16M "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "status $status under 16M"
+[ "$(cat small.met)" = small ] || fail "small.met under 16M"
+[ ! -e big.met ] || fail "big.met under 16M"
+[ "$(cat hdfmdx-failed.0.0.tsv)" = "$(printf 'big.hdf\t1\tUnable to open HDF file big.hdf ')" ] ||
+    fail "failure file under 16M: $(cat hdfmdx-failed.0.0.tsv)"
+
+rm -f small.met
+"$top/contrib/slurm/hdfmdx-array.sh" manifest || fail "status $? under the default limit"
+[ "$(cat small.met big.met)" = smallbig ] || fail "outputs under the default limit"
+
+status=0
+HDFMDX_MEMORY=lots "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
+[ "$status" -eq 2 ] && [ "$(cat err)" = "hdfmdx-array: HDFMDX_MEMORY is not a size: lots" ] ||
+    fail "HDFMDX_MEMORY=lots: status $status, $(cat err)"
+echo "job script: memory limit holds"

@@ -17,6 +17,12 @@ end_session() {
     if kill -s TERM -- "-$session" 2>/dev/null; then
         sleep 1
         kill -s KILL -- "-$session" 2>/dev/null || true
+        # A sanitized process takes a moment to die: wait until it has.
+        tries=0
+        while kill -s 0 -- "-$session" 2>/dev/null && [ "$tries" -lt 100 ]; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
     fi
 }
 trap 'end_session; exit 143' TERM INT HUP

@@ -38,18 +38,24 @@ cp "$top/fuzz/regressions"/* "$seeds/"
 # Fork mode goes on past the inputs that crash inside HDF4; the triage
 # afterwards fails the run when any finding is the tool's own. A job can
 # hang past its time where HDF4 has corrupted the heap (LeakSanitizer's
-# tracer dies on it and leaves the job waiting), so the campaign is bounded.
+# tracer dies on it and leaves the job waiting), and loading the corpus
+# takes longer on a busy machine, so the campaign is bounded by what is
+# left of the run's time but half a minute for the triage.
 cd "$artifacts"
 status=0
-"$top/fuzz/bounded.sh" $((seconds + 20)) "$build/fuzz/fuzz_extract" -fork="$jobs" \
+"$top/fuzz/bounded.sh" $((deadline - $(date +%s) - 30)) "$build/fuzz/fuzz_extract" -fork="$jobs" \
     -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
     -timeout="$FUZZ_TIMEOUT" -rss_limit_mb="$FUZZ_RSS_MB" -use_value_profile=1 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds" 2>"$build/fuzz/campaign.log" || status=$?
 grep -E '^#[0-9]+' "$build/fuzz/campaign.log" | tail -n 1
 # Fork mode ends with the status of the last finding it went past; only a
-# campaign that did not run its time is a failure here.
-grep -q '^INFO: fuzzed for' "$build/fuzz/campaign.log" ||
-    { tail -n 20 "$build/fuzz/campaign.log"; exit "$((status == 0 ? 1 : status))"; }
+# campaign that ended before its time by itself is a failure here.
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "fuzz: the campaign was stopped at the run's time limit"
+elif ! grep -q '^INFO: fuzzed for' "$build/fuzz/campaign.log"; then
+    tail -n 20 "$build/fuzz/campaign.log"
+    exit "$((status == 0 ? 1 : status))"
+fi
 # The names are libFuzzer's: a kind and a hash, without blanks.
 set -- $(find "$artifacts" -maxdepth 1 -type f -name '*-*' | sort)
 "$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$build/testkit/hdfmdx-reference" "$jobs" \

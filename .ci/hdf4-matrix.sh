@@ -12,7 +12,7 @@ deps=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q --no-remove libjpeg-dev zlib1g-dev libtirpc-dev libhdf4-0-alt dpkg-dev >/dev/null
+apt-get install -y -q --no-remove --no-upgrade libjpeg-dev zlib1g-dev libtirpc-dev libhdf4-0-alt dpkg-dev >/dev/null
 
 # Debian's alt variant: its runtime installs beside libhdf4-0; its dev
 # package is unpacked, with the links to the runtime that installing it makes.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The quick start's first command removes no package, on a machine that has
-# GDAL's development files (and so libhdf4-alt-dev instead of libhdf4-dev).
+# The quick start's dependency script removes and upgrades no package, on a
+# machine that has GDAL's development files (and so libhdf4-alt-dev instead
+# of libhdf4-dev).
 # That machine is this one as apt and dpkg would see it after installing
 # libgdal-dev: a copy of dpkg's status with that installation applied. apt
 # only simulates; nothing on this machine changes.
@@ -35,14 +36,10 @@ dpkg-query -W -f='${Status}' libhdf4-alt-dev | grep -q 'ok installed' ||
 # There, the plain install of libhdf4-dev would take GDAL's files away ...
 apt-get install -y libhdf4-dev | grep -q '^Remv libgdal-dev' ||
     { echo "ci: installing libhdf4-dev should remove libgdal-dev there" >&2; exit 1; }
-# ... and the quick start's first command, up to the build, removes nothing.
-first=$(sed -n '/^## Quick start/,/^## /p' README.md | grep -m 1 '^apt-get update && ')
-install=${first#apt-get update && }
-install=${install%% && cmake *}
-echo "+ $install" >&2
-bash -c "$install" >"$admin/quickstart"
-if grep -E '^(Remv|Inst libhdf4-dev )' "$admin/quickstart"; then
-    echo "ci: the quick start would remove a package or swap in libhdf4-dev" >&2
+# ... and the quick start's dependency script removes and upgrades nothing.
+contrib/install-build-deps.sh >"$admin/quickstart"
+if grep -E '^(Remv |Inst libhdf4-dev |Inst [^ ]+ \[)' "$admin/quickstart"; then
+    echo "ci: the quick start would remove or upgrade a package, or swap in libhdf4-dev" >&2
     exit 1
 fi
 grep -E '^[0-9]+ upgraded' "$admin/quickstart"

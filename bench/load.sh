@@ -1,8 +1,9 @@
 #!/bin/sh
-# Load: extracts 1,000 generated granules with 16 runs at once and compares
-# every output with its expected text byte for byte; then has 200 runs read
-# one granule at once and checks that all wrote the same text. Reports the
-# wall time and every failure; exits 1 on any.
+# Load: extracts GRANULES generated granules (1,000), PARALLEL runs at a
+# time (16), and compares every output with its expected text byte for
+# byte; then has 200 runs read one granule, PARALLEL at a time, and checks
+# that all wrote the same text. Reports the wall time and every failure;
+# exits 1 on any.
 #
 # usage: bench/load.sh [BUILD_DIR] [GRANULES] [PARALLEL]
 set -eu
@@ -58,11 +59,11 @@ for expected in "$work"/expected/*.met; do
 done
 echo "load: $count granules, $parallel at once: $(awk "BEGIN { printf \"%.2f\", $end - $start }") s wall, $failed failed"
 
-# One input, many readers at once.
+# One input, many readers at a time.
 seq 200 | xargs -P "$parallel" -I{} sh -c '"$tool" "$work/in/g0.hdf" "$work/out/same{}.met" >/dev/null 2>&1 || echo "same{}: status $?"'
 same_failed=0
 for output in "$work"/out/same*.met; do
     cmp -s "$output" "$work/expected/g0.met" || same_failed=$((same_failed + 1))
 done
-echo "load: 200 runs on one granule at once: $same_failed differ"
+echo "load: 200 runs on one granule, $parallel at a time: $same_failed differ"
 [ "$failed" -eq 0 ] && [ "$same_failed" -eq 0 ]

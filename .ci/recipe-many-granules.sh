@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# README's "Many granules" recipe, exactly as it stands there, run from a
+# folder that looks like the clone after the quick start (a build folder and
+# a folder of granules): every .hdf and .HDF granule gets its NAME.met, equal
+# to its expected text; a file that is not HDF is named as failed, after the
+# tool's own message, and leaves no output; nothing else gets one.
+#
+# usage: .ci/recipe-many-granules.sh BUILD_DIR GRANULE_FOLDER
+set -eu
+build=$(cd "$1" && pwd)
+granules=$(cd "$2" && pwd)
+recipe=$(sed -n '/^## Many granules/,/^## /p' README.md | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
+[ -n "$recipe" ] || { echo "ci: README has no recipe under Many granules" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ln -s "$build" "$work/build"
+mkdir -p "$work/granules/a b"
+cp "$granules"/* "$work/granules/a b/"
+echo "not HDF" >"$work/granules/bad.hdf"
+
+echo "+ $recipe" >&2
+(cd "$work" && bash -c "$recipe") 2>"$work/stderr"
+[ "$(sort "$work/stderr")" = "$(printf '%s\n' 'Unable to open HDF file granules/bad.hdf ' 'failed: granules/bad.hdf')" ] ||
+    { echo "ci: the recipe said: $(cat "$work/stderr")" >&2; exit 1; }
+made=0
+for expected in "$work/granules/a b"/*.expected; do
+    granule=${expected%.expected}
+    case $granule in
+    *.hdf | *.HDF) cmp "$expected" "${granule%.*}.met"; made=$((made + 1)) ;;
+    esac
+done
+[ "$(find "$work/granules" -name '*.met' | wc -l)" -eq "$made" ] ||
+    { echo "ci: the recipe wrote outputs it should not have" >&2; exit 1; }
+echo "ci: the recipe extracted $made granules exactly"

@@ -260,7 +260,14 @@ if(HDF4_FOUND AND NOT TARGET HDF4::mfhdf)
     INTERFACE_LINK_LIBRARIES HDF4::df)
 
   if(HDF4_USE_STATIC_LIBS)
-    set_property(TARGET HDF4::df APPEND PROPERTY INTERFACE_LINK_LIBRARIES "${HDF4_JPEG_LIBRARY}" "${HDF4_Z_LIBRARY}" m)
+    # HDF4's XDR layer takes htonl from the socket library on Windows.
+    if(WIN32)
+      set(_hdf4_system ws2_32)
+    else()
+      set(_hdf4_system m)
+    endif()
+    set_property(TARGET HDF4::df APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+      "${HDF4_JPEG_LIBRARY}" "${HDF4_Z_LIBRARY}" ${_hdf4_system})
     if(HDF4_TIRPC_LIBRARY)
       set_property(TARGET HDF4::mfhdf APPEND PROPERTY INTERFACE_LINK_LIBRARIES "${HDF4_TIRPC_LIBRARY}")
     endif()

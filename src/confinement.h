@@ -7,9 +7,9 @@
 // For the rest of the process: no file opened for writing, created, removed,
 // renamed, linked or truncated; no file read but input_path (the file it
 // names now, not whatever the path names later); nothing executed; no TCP
-// bind or connect; no socket created; no signal to a process outside. Uses
-// Landlock and seccomp where the kernel has them and goes on without either
-// where it has not, silently.
+// bind or connect; no socket created; no signal to a process outside. On
+// Linux it uses Landlock and seccomp where the kernel has them and goes on
+// without either where it has not, silently; elsewhere it does nothing.
 void confine_to_input(const char *input_path);
 
 // A sanitizer reads /proc and the loaded objects, and may run a symbolizer,

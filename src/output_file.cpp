@@ -1,20 +1,12 @@
-// The output file's checks, kept apart from the driver so that main stays
-// the course of a run.
+// The checked close of the output, kept apart from the driver so that main
+// stays the course of a run.
 #include "output_file.h"
-
-#include <sys/stat.h>
-
-bool is_same_file(const char *output_path, const char *input_path)
-{
-    struct stat output_status;
-    struct stat input_status;
-    return stat(output_path, &output_status) == 0 && stat(input_path, &input_status) == 0 &&
-           output_status.st_dev == input_status.st_dev && output_status.st_ino == input_status.st_ino;
-}
 
 bool close_output(OutputStream output)
 {
     std::FILE *stream = output.release();
-    const bool written = !std::ferror(stream);
+    // Flushed before it is closed: not every C library's fclose reports a
+    // write of what it still held that failed (Wine's msvcrt does not).
+    const bool written = std::fflush(stream) == 0 && !std::ferror(stream);
     return std::fclose(stream) == 0 && written;
 }

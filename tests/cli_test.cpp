@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string usage = "\nUsage:\n      hdfmdx inputHDFFile outputMetadataFile.\n\n";
+const std::string usage = text_mode("\nUsage:\n      hdfmdx inputHDFFile outputMetadataFile.\n\n");
 
 FixtureAttribute attribute(std::string name, std::int32_t number_type, std::string bytes)
 {
@@ -112,7 +112,7 @@ TEST_P(Extraction, WritesExactlyTheChunksThatExist)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, finished(input, output));
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(output), GetParam().expected);
+    EXPECT_EQ(read_file(output), text_mode(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Extraction, testing::ValuesIn(extraction_cases()),
@@ -237,7 +237,7 @@ TEST_P(Run, EndsWithItsStatusAndMessages)
 
     const RunResult run = run_hdfmdx(args);
 
-    std::string err = GetParam().err;
+    std::string err = text_mode(GetParam().err);
     replace_all(err, "{in}", in);
     replace_all(err, "{out}", out);
     EXPECT_EQ(run.status, GetParam().status);
@@ -250,7 +250,7 @@ TEST_P(Run, EndsWithItsStatusAndMessages)
     switch (GetParam().outcome) {
     case Outcome::NoOutput: EXPECT_FALSE(file_exists(paths.output)) << "output created"; break;
     case Outcome::Empty: EXPECT_EQ(read_file(out), ""); break;
-    case Outcome::Metadata: EXPECT_EQ(read_file(out), metadata); break;
+    case Outcome::Metadata: EXPECT_EQ(read_file(out), text_mode(metadata)); break;
     case Outcome::Untouched:
         if (output_is_file) {
             EXPECT_EQ(read_file(out), output_before);
@@ -290,7 +290,7 @@ TEST(Run, OutputFolderWithoutWritePermission)
     const RunResult run = run_hdfmdx({input, output});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, announced(input, output));
-    EXPECT_EQ(run.err, "Unable to open output file " + output + " \n");
+    EXPECT_EQ(run.err, text_mode("Unable to open output file " + output + " \n"));
     EXPECT_FALSE(file_exists(output));
 }
 

@@ -87,14 +87,28 @@ std::string without_lines(const std::string &text, bool (*drop)(const std::strin
     return kept;
 }
 
+std::string text_mode(const std::string &text)
+{
+    const char *mode = std::getenv("HDFMDX_TEST_TEXT_MODE");
+    if (mode == nullptr || std::string(mode) != "crlf")
+        return text;
+    std::string translated;
+    for (const char c : text) {
+        if (c == '\n')
+            translated += '\r';
+        translated += c;
+    }
+    return translated;
+}
+
 std::string announced(const std::string &input, const std::string &output)
 {
-    return "\nInput HDF-EOS file is " + input + ".\nOutput metadata file is " + output + ".\n...\n";
+    return text_mode("\nInput HDF-EOS file is " + input + ".\nOutput metadata file is " + output + ".\n...\n");
 }
 
 std::string finished(const std::string &input, const std::string &output)
 {
-    return announced(input, output) + "Finished.\n\n";
+    return announced(input, output) + text_mode("Finished.\n\n");
 }
 
 // HDFMDX_TEST_WRAPPER, when set, is a command (words split at blanks) that
@@ -102,14 +116,16 @@ std::string finished(const std::string &input, const std::string &output)
 RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds,
                      const std::vector<std::string> &environment)
 {
+    const char *binary = std::getenv("HDFMDX_TEST_BINARY");
+    const std::string tool = binary != nullptr && *binary != '\0' ? binary : HDFMDX_BINARY;
     const char *wrapper = std::getenv("HDFMDX_TEST_WRAPPER");
     if (wrapper == nullptr || *wrapper == '\0')
-        return run_program(HDFMDX_BINARY, args, timeout_seconds, environment);
+        return run_program(tool, args, timeout_seconds, environment);
     std::vector<std::string> words;
     std::istringstream split(wrapper);
     for (std::string word; split >> word;)
         words.push_back(word);
-    words.push_back(HDFMDX_BINARY);
+    words.push_back(tool);
     words.insert(words.end(), args.begin(), args.end());
     const std::string program = words.front();
     words.erase(words.begin());

@@ -19,9 +19,14 @@ struct RunResult {
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds = 10,
                       const std::vector<std::string> &environment = {});
 
-// The built hdfmdx.
+// The built hdfmdx, or the one HDFMDX_TEST_BINARY names (a release build,
+// say, run through HDFMDX_TEST_WRAPPER: qemu, wine).
 RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds = 10,
                      const std::vector<std::string> &environment = {});
+
+// text as the tool's text streams write it: with every LF a CRLF when
+// HDFMDX_TEST_TEXT_MODE is "crlf" (a Windows build), else unchanged.
+std::string text_mode(const std::string &text);
 
 // A folder of its own for one test, removed with everything in it.
 class ScratchDir {
@@ -37,7 +42,7 @@ private:
 };
 
 // What hdfmdx prints on the standard output once it has taken its two
-// paths, and when it has finished.
+// paths, and when it has finished (in text mode).
 std::string announced(const std::string &input, const std::string &output);
 std::string finished(const std::string &input, const std::string &output);
 

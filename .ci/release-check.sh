@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The release artefacts in OUT_DIR, as a user gets them: SHA256SUMS holds,
+# each archive holds exactly its files, each program is static and
+# hardened; then each runs, on its own system or under an emulator, on the
+# sample, the real granules (each NAME beside NAME.expected) and the
+# end-to-end table of the native build in BUILD_DIR. Linux programs run in
+# an empty root (chroot into a folder holding only the program, the
+# granules, and for aarch64 qemu-aarch64-static); the Windows one under
+# wine, where every LF of the expected text is CRLF.
+#
+# usage: .ci/release-check.sh OUT_DIR BUILD_DIR GRANULE_FOLDER
+set -eu
+out=$(cd "$1" && pwd) build=$(cd "$2" && pwd) granules=$(cd "$3" && pwd)
+top=$(pwd)
+version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+(cd "$out" && sha256sum -c --quiet SHA256SUMS)
+
+# The granules, the sample and their expected texts, as one folder.
+mkdir "$work/g"
+cp "$granules"/* "$work/g/"
+cp "$build/sample/sample.hdf" "$work/g/"
+cp "$build/sample/sample.expected" "$work/g/sample.hdf.expected"
+rm -f "$work/g"/*.md
+
+# unpack ARCHIVE EXPECTED_LISTING: the archive's sorted entries must be these.
+unpack() {
+    local listing
+    case $1 in
+    *.zip) listing=$(unzip -Z1 "$out/$1" | sort); (cd "$work" && unzip -q "$out/$1") ;;
+    *) listing=$(tar -tzf "$out/$1" | sort); tar -xzf "$out/$1" -C "$work" ;;
+    esac
+    [ "$listing" = "$(printf '%s\n' "$@" | tail -n +2 | sort)" ] ||
+        { echo "ci: $1 holds:"$'\n'"$listing" >&2; exit 1; }
+}
+
+# in_root TARGET PROGRAM [EMULATOR]: the real granules in an empty root.
+in_root() {
+    local root=$work/root-$1
+    mkdir -p "$root/tmp"
+    cp "$2" "$root/hdfmdx"
+    cp -r "$work/g" "$root/g"
+    local run='/hdfmdx'
+    if [ -n "${3:-}" ]; then cp "$(command -v "$3")" "$root/"; run="/$3 /hdfmdx"; fi
+    printf '#!/bin/sh\nexec chroot %s %s "${1#%s}" "${2#%s}"\n' "$root" "$run" "$root" "$root" >"$work/run-$1"
+    chmod +x "$work/run-$1"
+    echo "ci: $1 in an empty root: $(ls "$root" | tr '\n' ' ')"
+    TMPDIR=$root/tmp tests/conformance.sh "$work/run-$1" "$root/g"
+}
+
+for arch in x86_64 aarch64; do
+    name=hdfmdx-$version-linux-$arch
+    unpack "$name.tar.gz" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/bin/" \
+        "$name/bin/hdfmdx" "$name/share/" "$name/share/man/" "$name/share/man/man1/" "$name/share/man/man1/hdfmdx.1"
+    .ci/hardening.sh "$work/$name/bin/hdfmdx" static
+    grep -aq "$top" "$work/$name/bin/hdfmdx" && { echo "ci: $name names the build's folder" >&2; exit 1; }
+done
+in_root linux-x86_64 "$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx"
+HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx "$build/tests/cli_test" --gtest_brief=1
+in_root linux-aarch64 "$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx" qemu-aarch64-static
+HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx HDFMDX_TEST_WRAPPER=$(command -v qemu-aarch64-static) \
+    "$build/tests/cli_test" --gtest_brief=1
+
+name=hdfmdx-$version-windows-x86_64
+unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/hdfmdx.exe"
+.ci/hardening.sh "$work/$name/hdfmdx.exe" static
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+wineboot -i >/dev/null 2>&1
+mkdir "$work/g-crlf"
+for file in "$work/g"/*; do
+    case $file in
+    *.expected) perl -pe 's/\n/\r\n/g' "$file" >"$work/g-crlf/${file##*/}" ;;
+    *) ln -s "$file" "$work/g-crlf/" ;;
+    esac
+done
+printf '#!/bin/sh\nexec wine %s "$@"\n' "$work/$name/hdfmdx.exe" >"$work/run-windows"
+chmod +x "$work/run-windows"
+tests/conformance.sh "$work/run-windows" "$work/g-crlf"
+HDFMDX_TEST_BINARY=$work/$name/hdfmdx.exe HDFMDX_TEST_WRAPPER=$(command -v wine) HDFMDX_TEST_TEXT_MODE=crlf \
+    "$build/tests/cli_test" --gtest_brief=1
+
+# Names outside any single-byte code page, with blanks, reach HDF4 and the
+# output whole: the program runs in the UTF-8 code page.
+dir="$work/δίσκος 日本"
+mkdir "$dir"
+cp "$work/g/sample.hdf" "$dir/grànule λ.hdf"
+wine "$work/$name/hdfmdx.exe" "$dir/grànule λ.hdf" "$dir/öut λ.met" >"$work/stdout"
+perl -pe 's/\n/\r\n/g' "$work/g/sample.hdf.expected" | cmp - "$dir/öut λ.met"
+printf '\nInput HDF-EOS file is %s.\nOutput metadata file is %s.\n...\nFinished.\n\n' "$dir/grànule λ.hdf" \
+    "$dir/öut λ.met" | perl -pe 's/\n/\r\n/g' | cmp - "$work/stdout"
+status=0
+wine "$work/$name/hdfmdx.exe" "$dir/grànule λ.hdf" "$dir/./grànule λ.hdf" >/dev/null 2>"$work/stderr" || status=$?
+[ "$status" -eq 1 ] && [ "$(cat "$work/stderr")" = "Output file $dir/./grànule λ.hdf is the input file."$'\r' ] ||
+    { echo "ci: the Windows build took a Unicode input for another file: $status $(cat "$work/stderr")" >&2; exit 1; }
+cmp "$dir/grànule λ.hdf" "$work/g/sample.hdf"
+echo "ci: the Windows build reads and writes Unicode names"

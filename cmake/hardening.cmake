@@ -6,6 +6,9 @@
 # executable; for Windows, ASLR with high entropy and DEP. The project
 # includes it; the release builds HDF4, zlib and JPEG with it too, through
 # CMAKE_PROJECT_INCLUDE, which includes it after each of their project() calls.
+# HDFMDX_HARDENING_OMIT lists measures to leave out (fortify,
+# stack-protector, stack-clash, cf-protection, pie, relro, now, noexecstack),
+# for a toolchain that has trouble with one, or to measure what one costs.
 get_property(_hardening_done GLOBAL PROPERTY HDFMDX_HARDENING_DONE)
 if(_hardening_done)
   return()
@@ -23,7 +26,21 @@ list(GET _hardening_languages 0 _hardening_language)
 
 # A flag is added for C and C++ only: the resource compiler of a Windows
 # build takes none of them.
-function(_hardening_compile flag)
+# IN_LIST is not at hand under the policies of an older project.
+function(_hardening_omitted measure out)
+  list(FIND HDFMDX_HARDENING_OMIT "${measure}" at)
+  if(at EQUAL -1)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_hardening_compile measure flag)
+  _hardening_omitted(${measure} omitted)
+  if(omitted)
+    return()
+  endif()
   string(MAKE_C_IDENTIFIER "HDFMDX_HAS${flag}" known)
   check_compiler_flag(${_hardening_language} "${flag}" ${known})
   if(${known})
@@ -31,7 +48,11 @@ function(_hardening_compile flag)
   endif()
 endfunction()
 
-function(_hardening_link flag)
+function(_hardening_link measure flag)
+  _hardening_omitted(${measure} omitted)
+  if(omitted)
+    return()
+  endif()
   string(MAKE_C_IDENTIFIER "HDFMDX_LINKS${flag}" known)
   check_linker_flag(${_hardening_language} "${flag}" ${known})
   if(${known})
@@ -41,7 +62,7 @@ endfunction()
 
 # The stack protector is a link flag too: MinGW-w64 then links libssp,
 # which has the protector's and the fortified calls' runtime.
-_hardening_compile(-fstack-protector-strong)
+_hardening_compile(stack-protector -fstack-protector-strong)
 if(HDFMDX_HAS_fstack_protector_strong)
   add_link_options("$<$<LINK_LANGUAGE:C,CXX>:-fstack-protector-strong>")
   set(_hardening_link_options -fstack-protector-strong)
@@ -49,7 +70,12 @@ endif()
 
 # The C library warns when it cannot fortify at the level asked for.
 set(_hardening_probe "#include <string.h>\nint main(int c, char **v) { char b[4]; strcpy(b, v[c - 1]); return b[0]; }\n")
-foreach(level IN ITEMS 3 2)
+set(_hardening_levels 3 2)
+_hardening_omitted(fortify _hardening_omit_fortify)
+if(_hardening_omit_fortify)
+  set(_hardening_levels)
+endif()
+foreach(level IN LISTS _hardening_levels)
   set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level} -Werror")
   set(CMAKE_REQUIRED_LINK_OPTIONS ${_hardening_link_options})
   check_source_compiles(${_hardening_language} "${_hardening_probe}" HDFMDX_FORTIFY_${level})
@@ -65,25 +91,28 @@ endforeach()
 # Windows probes every large stack frame already, and MinGW-w64's GCC 12
 # fails (an internal error) on stack clash protection in some functions.
 if(NOT WIN32)
-  _hardening_compile(-fstack-clash-protection)
+  _hardening_compile(stack-clash -fstack-clash-protection)
 endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  _hardening_compile(-fcf-protection)
+  _hardening_compile(cf-protection -fcf-protection)
 endif()
 
 # Executables link as PIE under policy CMP0083; a library project of an
 # older CMake gets position-independent code alone, which is all it needs.
 cmake_policy(GET CMP0083 _hardening_pie)
-if(_hardening_pie STREQUAL "NEW")
-  check_pie_supported(LANGUAGES ${_hardening_language})
+_hardening_omitted(pie _hardening_omit_pie)
+if(NOT _hardening_omit_pie)
+  if(_hardening_pie STREQUAL "NEW")
+    check_pie_supported(LANGUAGES ${_hardening_language})
+  endif()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 if(WIN32)
   foreach(flag IN ITEMS dynamicbase high-entropy-va nxcompat)
-    _hardening_link("LINKER:--${flag}")
+    _hardening_link(${flag} "LINKER:--${flag}")
   endforeach()
 elseif(NOT EMSCRIPTEN)
   foreach(flag IN ITEMS relro now noexecstack)
-    _hardening_link("LINKER:-z,${flag}")
+    _hardening_link(${flag} "LINKER:-z,${flag}")
   endforeach()
 endif()

@@ -4,6 +4,8 @@
 # reproducibility flags, into PREFIX (lib, include and HDF4's CMake package).
 #
 # usage: packaging/build-deps.sh TARGET DEPS_DIR WORK_DIR PREFIX
+# HDFMDX_HARDENING_OMIT, where set, names measures to leave out, as for the
+# tool's own build.
 set -eu
 target=$1 deps=$2 work=$3 prefix=$4
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +24,7 @@ configure_and_install() {
     cmake -S "$source" -B "$work/$name" -G "Unix Makefiles" --toolchain "$top/packaging/toolchains/$target.cmake" \
         -DHDFMDX_RELEASE_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PROJECT_INCLUDE="$top/cmake/hardening.cmake" \
-        -DCMAKE_C_FLAGS="$maps" "$@" >"$work/$name.log" 2>&1 &&
+        -DCMAKE_C_FLAGS="$maps" -DHDFMDX_HARDENING_OMIT="${HDFMDX_HARDENING_OMIT:-}" "$@" >"$work/$name.log" 2>&1 &&
         cmake --build "$work/$name" -j "$(nproc)" >>"$work/$name.log" 2>&1 &&
         cmake --install "$work/$name" >>"$work/$name.log" 2>&1 ||
         { tail -n 40 "$work/$name.log" >&2; return 1; }

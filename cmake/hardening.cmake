@@ -9,8 +9,10 @@
 # HDFMDX_HARDENING_OMIT lists measures to leave out (fortify,
 # stack-protector, stack-clash, cf-protection, pie, relro, now, noexecstack),
 # for a toolchain that has trouble with one, or to measure what one costs.
+# WebAssembly has none of these measures to take: its code cannot be
+# written to or jumped into, and its C library fortifies nothing.
 get_property(_hardening_done GLOBAL PROPERTY HDFMDX_HARDENING_DONE)
-if(_hardening_done)
+if(_hardening_done OR EMSCRIPTEN)
   return()
 endif()
 set_property(GLOBAL PROPERTY HDFMDX_HARDENING_DONE TRUE)
@@ -111,7 +113,7 @@ if(WIN32)
   foreach(flag IN ITEMS dynamicbase high-entropy-va nxcompat)
     _hardening_link(${flag} "LINKER:--${flag}")
   endforeach()
-elseif(NOT EMSCRIPTEN)
+else()
   foreach(flag IN ITEMS relro now noexecstack)
     _hardening_link(${flag} "LINKER:-z,${flag}")
   endforeach()

@@ -3,7 +3,8 @@
 # libraries for one release target, with the release's hardening and
 # reproducibility flags, into PREFIX (lib, include and HDF4's CMake package).
 #
-# usage: packaging/build-deps.sh TARGET DEPS_DIR WORK_DIR PREFIX
+# usage: packaging/build-deps.sh TOOLCHAIN DEPS_DIR WORK_DIR PREFIX
+#   TOOLCHAIN: a file of packaging/toolchains, without .cmake.
 # HDFMDX_HARDENING_OMIT, where set, names measures to leave out, as for the
 # tool's own build.
 set -eu

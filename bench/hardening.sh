@@ -45,7 +45,7 @@ echo "|---|---:|---:|---:|---:|"
 while read -r number name; do
     for granule in small typical; do
         "$top/bench/sweep.sh" "bin/v$number" "granules/$granule.hdf" out.met | sed -n 's/^median \([0-9]*\) .*/\1/p'
-    done | tr '\n' ' ' | { read -r small typical; echo "$number $name $small $typical"; }
+    done | tr "\n" " " | { read -r small typical || true; echo "$number $name $small $typical"; }
 done <variants >counts
 awk '$2 == "none" { s = $3; t = $4 } { rows[NR] = $0 } END {
     for (i = 1; i <= NR; i++) { split(rows[i], f, " "); printf "| %s | %d | %.4f | %d | %.4f |\n", f[2], f[3], f[3] / s, f[4], f[4] / t }

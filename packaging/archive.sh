@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Packs STAGE_DIR/NAME into OUT_DIR as NAME.tar.gz, or NAME.zip for a
-# Windows target, with the same bytes every time: entries sorted, owner
+# Packs STAGE_DIR/NAME into OUT_DIR as NAME.tar.gz, or NAME.zip for the
+# Windows target and the web site, with the same bytes every time: entries sorted, owner
 # and group 0, every time stamp SOURCE_DATE_EPOCH, modes as staged.
 #
 # usage: packaging/archive.sh STAGE_DIR NAME OUT_DIR
@@ -9,7 +9,7 @@ stage=$1 name=$2 out=$3
 : "${SOURCE_DATE_EPOCH:?}"
 find "$stage/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 case $name in
-*-windows-*)
+*-windows-* | *-web)
     rm -f "$out/$name.zip"
     (cd "$stage" && find "$name" | sort | TZ=UTC zip -q -X -9 -@ "$out/$name.zip")
     ;;

@@ -1,47 +1,71 @@
 #!/usr/bin/env bash
 # Builds the release artefacts from source into OUT_DIR, and SHA256SUMS over
-# them: for each native target an archive of the fully static tool with its
-# manual page, licence, third-party notices and a short README. HDF4, zlib
-# and JPEG come from release sources in HDFMDX_DEPS (default ../shared/deps)
-# and are built for each target as static libraries; the tool is built by
-# the project's CMake against them. Two runs from two clones of one commit
-# give the same bytes: times come from the commit, paths are mapped away.
+# them: for Linux and Windows an archive of the fully static tool with its
+# licence, third-party notices and README (and manual page on Linux); for
+# node the npm package (npm pack) of the tool compiled to WebAssembly; for
+# web the static site that runs it in the browser, as a zip. HDF4, zlib and
+# JPEG come from release sources in HDFMDX_DEPS (default ../shared/deps) and
+# are built for each target as static libraries; the tool is built by the
+# project's CMake against them. Two runs from two clones of one commit give
+# the same bytes: times come from the commit, paths are mapped away.
 #
 # usage: packaging/release.sh OUT_DIR [TARGET...]
-#   TARGET: linux-x86_64, linux-aarch64, windows-x86_64; none given: all.
-# Needs the cross compilers g++-aarch64-linux-gnu and g++-mingw-w64-x86-64,
-# qemu-user-static and wine64 (which run a target's configure checks), zip.
+#   TARGET: linux-x86_64, linux-aarch64, windows-x86_64, node, web; none given: all.
+# Needs g++-aarch64-linux-gnu, g++-mingw-w64-x86-64, qemu-user-static and
+# wine64 (which run the cross builds' configure checks), emscripten, npm
+# and zip.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: packaging/release.sh OUT_DIR [TARGET...]" >&2; exit 2; }
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 shift
-targets=${*:-linux-x86_64 linux-aarch64 windows-x86_64}
+targets=${*:-linux-x86_64 linux-aarch64 windows-x86_64 node web}
 deps=$(cd "${HDFMDX_DEPS:-$top/../shared/deps}" && pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' "$top/CMakeLists.txt")
 SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
-export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
-umask 022
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Emscripten builds its system libraries into a cache of the build's own;
+# linking at -O1 and above needs Debian's acorn.
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C EM_CACHE=$work/emscripten-cache EM_FROZEN_CACHE= NODE_PATH=/usr/share/nodejs
+umask 022
+
+# tool TOOLCHAIN BUILD_DIR CMAKE_ARGUMENT...: the tool against that toolchain's dependencies.
+tool() {
+    local toolchain=$1 build=$2
+    shift 2
+    [ -d "$work/$toolchain/prefix" ] ||
+        "$top/packaging/build-deps.sh" "$toolchain" "$deps" "$work/$toolchain" "$work/$toolchain/prefix"
+    cmake -S "$top" -B "$build" -G "Unix Makefiles" --toolchain "$top/packaging/toolchains/$toolchain.cmake" \
+        -DHDFMDX_RELEASE_PREFIX="$work/$toolchain/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
+        -DHDFMDX_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
+        "$@" >"$build.log" 2>&1 &&
+        cmake --build "$build" -j "$(nproc)" --target hdfmdx >>"$build.log" 2>&1 ||
+        { tail -n 40 "$build.log" >&2; return 1; }
+}
 
 for target in $targets; do
+    echo "release: $target" >&2
+    build=$work/$target-tool
     case $target in
-    linux-x86_64 | linux-aarch64 | windows-x86_64) ;;
+    linux-x86_64 | linux-aarch64 | windows-x86_64)
+        tool "$target" "$build" -DHDFMDX_FULLY_STATIC=ON
+        toolchain=$target name=hdfmdx-$version-$target
+        ;;
+    node | web)
+        tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$target"
+        toolchain=wasm32 name=hdfmdx-$version-web
+        [ "$target" = node ] && name=package
+        ;;
     *) echo "release: no target $target" >&2; exit 2 ;;
     esac
-    echo "release: $target" >&2
-    "$top/packaging/build-deps.sh" "$target" "$deps" "$work/$target" "$work/$target/prefix"
-    build=$work/$target/tool
-    cmake -S "$top" -B "$build" -G "Unix Makefiles" --toolchain "$top/packaging/toolchains/$target.cmake" \
-        -DHDFMDX_RELEASE_PREFIX="$work/$target/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
-        -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_TESTS=OFF \
-        -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" >"$build.log" 2>&1 &&
-        cmake --build "$build" -j "$(nproc)" --target hdfmdx >>"$build.log" 2>&1 ||
-        { tail -n 40 "$build.log" >&2; exit 1; }
-    "$top/packaging/stage.sh" "$target" "$version" "$work/$target" "$work/stage"
-    "$top/packaging/archive.sh" "$work/stage" "hdfmdx-$version-$target" "$out"
+    "$top/packaging/stage.sh" "$target" "$version" "$build" "$work/$toolchain/sources" "$work/stage/$name"
+    if [ "$target" = node ]; then
+        (cd "$work/stage/$name" && npm pack --quiet --pack-destination "$out" >/dev/null)
+    else
+        "$top/packaging/archive.sh" "$work/stage" "$name" "$out"
+    fi
 done
 
 cd "$out"

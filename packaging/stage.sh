@@ -1,70 +1,68 @@
 #!/usr/bin/env bash
-# Lays out one release target's folder from its build: the stripped tool,
-# its manual page (Linux), LICENSE, THIRD-PARTY-NOTICES (the licences of
-# every library linked into the tool) and a short README.
+# Lays out one release target's folder from its build of the tool: for
+# Linux and Windows the stripped program (with its manual page on Linux), for
+# node the npm package's folder, for web the static site; each with LICENSE,
+# THIRD-PARTY-NOTICES and a README.
 #
-# usage: packaging/stage.sh TARGET VERSION TARGET_WORK_DIR STAGE_DIR
+# usage: packaging/stage.sh TARGET VERSION BUILD_DIR SOURCES FOLDER
 set -eu
-target=$1 version=$2 work=$3 stage=$4
+target=$1 version=$2 build=$3 sources=$4 folder=$5
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$work/tool
-folder=$stage/hdfmdx-$version-$target
+maintainer=$(sed -n 's/^HDFMDX_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
 rm -rf "$folder"
 mkdir -p "$folder"
-strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+fill() { sed -e "s|@VERSION@|$version|g" -e "s|@TARGET@|$target|g" -e "s|@MAINTAINER@|$maintainer|g" "$@"; }
+
+# readme RUN NOTES: the archives' README, for a program run as RUN.
+readme() {
+    awk -v run="$1" -v notes="$2" '{ gsub(/@RUN@/, run) } /^@NOTES@$/ { printf "%s", notes; next } { print }' \
+        "$top/packaging/README.release" | fill >"$folder/README"
+}
 
 case $target in
-windows-*)
-    program=$folder/hdfmdx.exe run='hdfmdx.exe'
-    notes='
+linux-* | windows-*)
+    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+    case $target in
+    windows-*)
+        program=$folder/hdfmdx.exe
+        cp "$build/hdfmdx.exe" "$program"
+        readme hdfmdx.exe '
 On Windows the output file and the console are written in text mode: every
 line end of the stored text is written as CRLF, and so are the console
 lines. Paths may hold any Unicode character (the program runs in the UTF-8
 code page). A run does not confine itself on Windows: like any program, it
 may touch whatever its user may.
 '
-    cp "$build/hdfmdx.exe" "$program"
-    ;;
-*)
-    program=$folder/bin/hdfmdx run='bin/hdfmdx'
-    notes='
+        ;;
+    *)
+        program=$folder/bin/hdfmdx
+        mkdir -p "$folder/bin" "$folder/share/man/man1"
+        cp "$build/hdfmdx" "$program"
+        install -m 644 "$build/hdfmdx.1" "$folder/share/man/man1/hdfmdx.1"
+        readme bin/hdfmdx '
 Before the HDF4 library first reads the input, a run confines itself with
 Landlock and seccomp, where the kernel has them, to reading that one file.
 '
-    mkdir -p "$folder/bin" "$folder/share/man/man1"
-    cp "$build/hdfmdx" "$program"
-    install -m 644 "$build/hdfmdx.1" "$folder/share/man/man1/hdfmdx.1"
-    ;;
-esac
-"$strip" "$program"
-chmod 755 "$program"
-install -m 644 "$top/LICENSE" "$folder/LICENSE"
-awk -v version="$version" -v target="$target" -v run="$run" -v notes="$notes" '
-    { gsub(/@VERSION@/, version); gsub(/@TARGET@/, target); gsub(/@RUN@/, run) }
-    /^@NOTES@$/ { printf "%s", notes; next } { print }' "$top/packaging/README.release" >"$folder/README"
-
-sources=$work/sources
-{
-    echo "Libraries linked into hdfmdx $version for $target, and their licences."
-    section() {
-        printf '\n\n%s\n%s\n\n' "$1" "$(printf '%s' "$1" | tr -c '\n' '=')"
-        shift
-        cat "$@"
-    }
-    section "HDF4 4.3.1 (The HDF Group)" "$sources/hdf4-4.3.1/COPYING"
-    section "zlib 1.2.13 (Jean-loup Gailly and Mark Adler)" "$sources/zlib-1.2.13.dfsg/LICENSE"
-    section "libjpeg-turbo 2.1.5 (the libjpeg-turbo Project, the Independent JPEG Group)" \
-        "$sources/libjpeg-turbo-2.1.5/LICENSE.md" "$sources/libjpeg-turbo-2.1.5/README.ijg"
-    case $target in
-    windows-*)
-        section "The MinGW-w64 runtime" /usr/share/doc/mingw-w64-common/copyright
-        printf '\nlibssp and libgcc, from GCC, are under the GPL with the GCC Runtime\nLibrary Exception, which sets no condition on a program linked with them.\n'
-        ;;
-    *)
-        printf '\n\nThe GNU C Library\n=================\n\n'
-        printf 'hdfmdx is linked statically with the GNU C Library of Debian 12 (glibc\n2.36), which is under the GNU Lesser General Public License, version 2.1\nor later, below. Its source is Debian'"'"'s glibc source package; the\nobject files of hdfmdx, to link it again with another C library, come\nfrom building the project'"'"'s sources with packaging/release.sh. libgcc,\nfrom GCC, is under the GPL with the GCC Runtime Library Exception, which\nsets no condition on a program linked with it.\n\n'
-        cat /usr/share/common-licenses/LGPL-2.1
         ;;
     esac
-} >"$folder/THIRD-PARTY-NOTICES"
-chmod 644 "$folder/THIRD-PARTY-NOTICES" "$folder/README"
+    "$strip" "$program"
+    chmod 755 "$program"
+    ;;
+node)
+    mkdir -p "$folder/bin" "$folder/lib" "$folder/man"
+    install -m 755 "$top/packaging/npm/hdfmdx.js" "$folder/bin/hdfmdx.js"
+    install -m 644 "$build/hdfmdx.js" "$build/hdfmdx.wasm" "$folder/lib/"
+    install -m 644 "$build/hdfmdx.1" "$folder/man/hdfmdx.1"
+    fill "$top/packaging/npm/package.json.in" >"$folder/package.json"
+    node=$(sed -n 's/.*"node": ">=\([0-9]*\)".*/\1/p' "$folder/package.json")
+    fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
+    ;;
+web)
+    install -m 644 "$top/web/app.js" "$top/web/worker.js" "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
+        "$folder/"
+    fill "$top/web/index.html" >"$folder/index.html"
+    ;;
+esac
+install -m 644 "$top/LICENSE" "$folder/LICENSE"
+"$top/packaging/notices.sh" "$target" "$version" "$sources" >"$folder/THIRD-PARTY-NOTICES"
+find "$folder" -type f ! -perm -u+x -exec chmod 644 {} + -o -type d -exec chmod 755 {} +

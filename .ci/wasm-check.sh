@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The WebAssembly artefacts in OUT_DIR, as a user gets them. The npm
+# package installs offline into a prefix of its own, and its hdfmdx passes
+# the end-to-end table of the native build in BUILD_DIR and gives every real
+# granule (each NAME beside NAME.expected) and a granule padded to 3 GB
+# their expected text. The web site, served on 127.0.0.1 and driven in
+# headless Chromium with playwright-core, passes tests/web/page_test.cjs; a
+# screenshot of it goes to SCREENSHOT when one is named.
+#
+# usage: .ci/wasm-check.sh OUT_DIR BUILD_DIR GRANULE_FOLDER [SCREENSHOT]
+set -eu
+out=$(cd "$1" && pwd) build=$(cd "$2" && pwd) granules=$(cd "$3" && pwd)
+screenshot=${4:+$(realpath -m "$4")}
+version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+npm install -g --prefix "$work/prefix" --offline --no-audit --no-fund "$out/hdfmdx-$version.tgz" >/dev/null
+hdfmdx=$work/prefix/bin/hdfmdx
+HDFMDX_TEST_BINARY=$hdfmdx "$build/tests/cli_test" --gtest_brief=1
+tests/conformance.sh "$hdfmdx" "$granules"
+large=$(ls "$granules"/MOD09GA*.hdf)
+cp "$large" "$work/padded.hdf"
+truncate -s 3G "$work/padded.hdf"
+"$hdfmdx" "$work/padded.hdf" "$work/padded.met" >/dev/null
+cmp "$work/padded.met" "$large.expected"
+rm "$work/padded.hdf"
+echo "ci: the npm package's hdfmdx reads a granule of 3 GB"
+
+(cd "$work" && unzip -q "$out/hdfmdx-$version-web.zip")
+npm install --prefix "$work/playwright" --no-audit --no-fund --no-save playwright-core >/dev/null
+mkdir "$work/page"
+NODE_PATH=$work/playwright/node_modules timeout 600 node tests/web/page_test.cjs "$work/hdfmdx-$version-web" \
+    "$granules" "$work/page" ${screenshot:+"$screenshot"}

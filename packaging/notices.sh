@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Writes THIRD-PARTY-NOTICES for one release target to the standard output:
+# the licence of every library linked or compiled into its hdfmdx, from the
+# sources it was built from (SOURCES: the extracted release sources) and,
+# for the C runtime, from the toolchain's own packages.
+#
+# usage: packaging/notices.sh TARGET VERSION SOURCES
+set -eu
+target=$1 version=$2 sources=$3
+
+section() {
+    printf '\n\n%s\n%s\n\n' "$1" "$(printf '%s' "$1" | tr -c '\n' '=')"
+    shift
+    cat "$@"
+}
+
+echo "Libraries in hdfmdx $version for $target, and their licences."
+section "HDF4 4.3.1 (The HDF Group)" "$sources/hdf4-4.3.1/COPYING"
+section "zlib 1.2.13 (Jean-loup Gailly and Mark Adler)" "$sources/zlib-1.2.13.dfsg/LICENSE"
+section "libjpeg-turbo 2.1.5 (the libjpeg-turbo Project, the Independent JPEG Group)" \
+    "$sources/libjpeg-turbo-2.1.5/LICENSE.md" "$sources/libjpeg-turbo-2.1.5/README.ijg"
+case $target in
+windows-*)
+    section "The MinGW-w64 runtime" /usr/share/doc/mingw-w64-common/copyright
+    printf '\nlibssp and libgcc, from GCC, are under the GPL with the GCC Runtime\nLibrary Exception, which sets no condition on a program linked with them.\n'
+    ;;
+linux-*)
+    section "The GNU C Library" - /usr/share/common-licenses/LGPL-2.1 <<'TEXT'
+hdfmdx is linked statically with the GNU C Library of Debian 12 (glibc
+2.36), which is under the GNU Lesser General Public License, version 2.1 or
+later, below. Its source is Debian's glibc source package; the object files
+of hdfmdx, to link it with another C library, come from building this
+release's sources with packaging/release.sh. libgcc, from GCC, is under the
+GPL with the GCC Runtime Library Exception, which sets no condition on a
+program linked with it.
+
+TEXT
+    ;;
+node | web)
+    section "musl libc, as Emscripten ships it" /usr/share/emscripten/system/lib/libc/musl/COPYRIGHT
+    section "Emscripten's runtime and system libraries (Debian's copyright file)" /usr/share/doc/emscripten/copyright
+    ;;
+esac

@@ -4,8 +4,9 @@
 # bound at start-up, a stack that cannot be executed, the stack protector's
 # and the fortified calls' runtime linked in, and on x86_64 the
 # control-flow protection's landing pads. PE: ASLR with high entropy, DEP,
-# the same runtime, landing pads. "static" after a file: it must load no
-# shared library at all (no program interpreter, no DLL but Windows' own).
+# the same runtime. "static" after a file: it must load no shared library
+# at all (no program interpreter, no DLL but Windows' own), and it has no
+# landing pads, which the release leaves out (packaging/release.sh says why).
 #
 # usage: .ci/hardening.sh FILE [static] [FILE [static]]...
 set -eu
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
         grep -q 'GNU_RELRO' <<<"$headers" || fail "no RELRO"
         grep -q 'BIND_NOW\|Flags:.*NOW' <<<"$dynamic" || fail "relocations not bound at start-up"
         grep -E 'GNU_STACK' <<<"$headers" | grep -q ' RW ' || fail "executable stack"
-        if grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$headers"; then
+        if [ -z "$static" ] && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$headers"; then
             objdump -d "$file" | grep -q endbr64 || fail "no control-flow protection"
         fi
         if [ -n "$static" ]; then
@@ -38,7 +39,6 @@ while [ $# -gt 0 ]; do
         pe=$(x86_64-w64-mingw32-objdump -p "$file")
         characteristics=$(sed -n 's/^DllCharacteristics[[:space:]]*//p' <<<"$pe")
         [ $((0x$characteristics & 0x160)) -eq $((0x160)) ] || fail "DllCharacteristics $characteristics lack ASLR or DEP"
-        x86_64-w64-mingw32-objdump -d "$file" | grep -q endbr64 || fail "no control-flow protection"
         if [ -n "$static" ]; then
             others=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$pe" | grep -viE '^(kernel32|msvcrt|ws2_32|advapi32)\.dll$' || true)
             [ -z "$others" ] || fail "imports DLLs that are not Windows' own: $others"

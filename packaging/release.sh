@@ -30,6 +30,10 @@ trap 'rm -rf "$work"' EXIT
 # linking at -O1 and above needs Debian's acorn.
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C EM_CACHE=$work/emscripten-cache EM_FROZEN_CACHE= NODE_PATH=/usr/share/nodejs
 umask 022
+# Control-flow protection costs the static programs 2.2% of a small
+# granule's instructions (bench/hardening.sh), and buys them nothing: the
+# C libraries they link carry no CET marking, so no processor enforces it.
+export HDFMDX_HARDENING_OMIT=cf-protection
 
 # tool TOOLCHAIN BUILD_DIR CMAKE_ARGUMENT...: the tool against that toolchain's dependencies.
 tool() {
@@ -50,7 +54,7 @@ for target in $targets; do
     build=$work/$target-tool
     case $target in
     linux-x86_64 | linux-aarch64 | windows-x86_64)
-        tool "$target" "$build" -DHDFMDX_FULLY_STATIC=ON
+        tool "$target" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT"
         toolchain=$target name=hdfmdx-$version-$target
         ;;
     node | web)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The job array script's memory limit, run without Slurm as one task: under
 # HDFMDX_MEMORY=16M a granule of 4,000 data sets, which HDF4 needs more than
-# that to open, is a failure line while a small granule beside it is
+# that to open, is the one failure line while a small granule beside it is
 # extracted; under the default limit both are; a limit that is not a size
 # stops the task before any run.
 #
@@ -23,8 +23,10 @@ HDFMDX_MEMORY=16M "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || s
 [ "$status" -eq 1 ] || fail "status $status under 16M"
 [ "$(cat small.met)" = small ] || fail "small.met under 16M"
 [ ! -e big.met ] || fail "big.met under 16M"
-[ "$(cat hdfmdx-failed.0.0.tsv)" = "$(printf 'big.hdf\t1\tUnable to open HDF file big.hdf ')" ] ||
-    fail "failure file under 16M: $(cat hdfmdx-failed.0.0.tsv)"
+# How HDF4 fails without memory is its own: status 1 and its message, or a
+# crash (some builds); either way the granule is one failure line.
+awk -F '\t' '$1 == "big.hdf" && $2 != "" && $2 != 0 { lines++ } END { exit lines != 1 || NR != 1 }' \
+    hdfmdx-failed.0.0.tsv || fail "failure file under 16M: $(cat hdfmdx-failed.0.0.tsv)"
 
 rm -f small.met
 "$top/contrib/slurm/hdfmdx-array.sh" manifest || fail "status $? under the default limit"

@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# README's Install commands for Linux, exactly as they stand there, in a
-# folder that holds what a user downloads (the artefacts of OUT_DIR) and the
-# granule the commands name: the checksums hold, the archive unpacks, and
-# the program gives the granule's expected text.
+# README's Install commands, exactly as they stand there, in a folder that
+# holds what a user downloads (the artefacts of OUT_DIR) and the granule the
+# commands name: on Linux the checksums hold, the archive unpacks and its
+# program gives the granule's expected text; the npm package installs (into
+# a prefix of this check's own) and gives it too, installed and through npx;
+# the web site unpacks and its server serves the page on 127.0.0.1:8000.
 #
 # usage: .ci/install-check.sh OUT_DIR GRANULE_FOLDER
 set -eu
 out=$(cd "$1" && pwd) granules=$(cd "$2" && pwd)
-commands=$(sed -n '/^## Install/,/^## /p' README.md | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
-[ "$(wc -l <<<"$commands")" -eq 3 ] || { echo "ci: README's Install shows: $commands" >&2; exit 1; }
+# The Nth block of shell commands in Install.
+block() {
+    sed -n '/^## Install/,/^## /p' README.md | awk -v n="$1" '/^```sh$/ { k++; on = k == n; next } /^```$/ { on = 0 } on'
+}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$out"/* "$work/"
-granule=$(sed -n '3s/.* \([^ ]*\.hdf\) .*/\1/p' <<<"$commands")
+granule=$(block 1 | sed -n '3s/.* \([^ ]*\.hdf\) .*/\1/p')
 cp "$granules/$granule" "$work/"
-echo "+ $commands" >&2
-(cd "$work" && bash -eu -c "$commands") >/dev/null
-output=$(sed -n '3s/.* //p' <<<"$commands")
-cmp "$work/$output" "$granules/$granule.expected"
+
+# run N: block N in the download folder; it must write the granule's text.
+run() {
+    local commands
+    commands=$(block "$1")
+    echo "+ $commands" >&2
+    rm -f "$work/MOD09GA.met"
+    (cd "$work" && bash -eu -c "$commands") >/dev/null
+    cmp "$work/MOD09GA.met" "$granules/$granule.expected"
+}
+run 1
+npm_config_prefix=$work/npm PATH=$work/npm/bin:$PATH run 2
+
+serve=$(block 3)
+echo "+ $serve" >&2
+(cd "$work" && exec setsid bash -eu -c "$serve") >"$work/server.log" 2>&1 &
+server=$!
+for _ in $(seq 50); do
+    curl -fs http://127.0.0.1:8000/ -o "$work/index.html" && break
+    sleep 0.2
+done
+kill -- "-$server" 2>/dev/null || true
+server=
+grep -q '<title>hdfmdx' "$work/index.html" || { echo "ci: the web server did not serve the page" >&2; exit 1; }
 echo "ci: README's Install commands work as written"

@@ -36,12 +36,11 @@ function show(section, { status, console, bytes, bytesRead, milliseconds, output
   const errors = console.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('');
   if (errors) section.append(element('p', { class: 'error' }, errors));
   if (status === 0 && bytes) {
-    const text = new TextDecoder().decode(bytes);
-    section.append(element('pre', { class: 'metadata', tabindex: '0', 'aria-label': 'Metadata of ' + section.dataset.granule },
-      text || '(no metadata attributes: the output is empty)'));
     const link = element('a', { class: 'download', download: outputName }, 'Download ' + outputName);
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
-    section.append(link);
+    const text = new TextDecoder().decode(bytes);
+    section.append(link, element('pre', { class: 'metadata', tabindex: '0', 'aria-label': 'Metadata of ' + section.dataset.granule },
+      text || '(no metadata attributes: the output is empty)'));
   }
   if (bytesRead !== undefined) section.dataset.bytesRead = String(bytesRead);
   if (milliseconds !== undefined) section.dataset.milliseconds = milliseconds.toFixed(1);

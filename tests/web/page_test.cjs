@@ -100,10 +100,6 @@ async function downloaded(page, result) {
       `${name}: console lines`);
     check(await result.locator('a.download').count() === 0, `${name}: no download`);
   }
-  if (screenshot) {
-    await page.locator('.result').first().scrollIntoViewIfNeeded();
-    await page.screenshot({ path: screenshot });
-  }
 
   // A granule padded to 3 GB: read lazily, in seconds.
   const large = path.join(work, 'padded-3gb.hdf');
@@ -119,6 +115,17 @@ async function downloaded(page, result) {
   console.log(`page: 3 GB granule: ${seconds.toFixed(1)} s, ${await result.getAttribute('data-milliseconds')} ms in the tool, ` +
     `${await result.getAttribute('data-bytes-read')} bytes read`);
   fs.unlinkSync(large);
+
+  // For the README: a fresh page with one result.
+  if (screenshot) {
+    const shown = await context.newPage();
+    await shown.setViewportSize({ width: 820, height: 760 });
+    await shown.goto(origin + '/index.html');
+    await shown.waitForFunction(() => document.body.dataset.ready, null, { timeout: 60000 });
+    await pick(shown, [path.join(granules, original)]);
+    await shown.screenshot({ path: screenshot });
+    await shown.close();
+  }
 
   const elsewhere = requests.filter((url) => !url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/'));
   check(elsewhere.length === 0, 'every request is to the page\'s origin: ' + elsewhere.join(' '));

@@ -37,7 +37,8 @@ echo "+ $serve" >&2
 (cd "$work" && exec setsid bash -eu -c "$serve") >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 50); do
-    curl -fs http://127.0.0.1:8000/ -o "$work/index.html" && break
+    node -e 'require("http").get("http://127.0.0.1:8000/", (r) => r.pipe(process.stdout)).on("error", () => process.exit(1))' \
+        >"$work/index.html" 2>/dev/null && break
     sleep 0.2
 done
 kill -- "-$server" 2>/dev/null || true

@@ -26,9 +26,8 @@ get_property(_hardening_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
 list(FILTER _hardening_languages INCLUDE REGEX "^(C|CXX)$")
 list(GET _hardening_languages 0 _hardening_language)
 
-# A flag is added for C and C++ only: the resource compiler of a Windows
-# build takes none of them.
-# IN_LIST is not at hand under the policies of an older project.
+# Whether a measure is in HDFMDX_HARDENING_OMIT (IN_LIST is not at hand
+# under the policies of an older project).
 function(_hardening_omitted measure out)
   list(FIND HDFMDX_HARDENING_OMIT "${measure}" at)
   if(at EQUAL -1)
@@ -38,33 +37,32 @@ function(_hardening_omitted measure out)
   endif()
 endfunction()
 
-function(_hardening_compile measure flag)
+# _hardening_flag(COMPILE|LINK MEASURE FLAG): the flag, where the toolchain
+# takes it and the measure is not omitted. A compile flag is added for C and
+# C++ only: the resource compiler of a Windows build takes none of them.
+function(_hardening_flag kind measure flag)
   _hardening_omitted(${measure} omitted)
   if(omitted)
     return()
   endif()
-  string(MAKE_C_IDENTIFIER "HDFMDX_HAS${flag}" known)
-  check_compiler_flag(${_hardening_language} "${flag}" ${known})
-  if(${known})
-    add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${flag}>")
-  endif()
-endfunction()
-
-function(_hardening_link measure flag)
-  _hardening_omitted(${measure} omitted)
-  if(omitted)
-    return()
-  endif()
-  string(MAKE_C_IDENTIFIER "HDFMDX_LINKS${flag}" known)
-  check_linker_flag(${_hardening_language} "${flag}" ${known})
-  if(${known})
-    add_link_options("${flag}")
+  if(kind STREQUAL "COMPILE")
+    string(MAKE_C_IDENTIFIER "HDFMDX_HAS${flag}" known)
+    check_compiler_flag(${_hardening_language} "${flag}" ${known})
+    if(${known})
+      add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${flag}>")
+    endif()
+  else()
+    string(MAKE_C_IDENTIFIER "HDFMDX_LINKS${flag}" known)
+    check_linker_flag(${_hardening_language} "${flag}" ${known})
+    if(${known})
+      add_link_options("${flag}")
+    endif()
   endif()
 endfunction()
 
 # The stack protector is a link flag too: MinGW-w64 then links libssp,
 # which has the protector's and the fortified calls' runtime.
-_hardening_compile(stack-protector -fstack-protector-strong)
+_hardening_flag(COMPILE stack-protector -fstack-protector-strong)
 if(HDFMDX_HAS_fstack_protector_strong)
   add_link_options("$<$<LINK_LANGUAGE:C,CXX>:-fstack-protector-strong>")
   set(_hardening_link_options -fstack-protector-strong)
@@ -93,10 +91,10 @@ endforeach()
 # Windows probes every large stack frame already, and MinGW-w64's GCC 12
 # fails (an internal error) on stack clash protection in some functions.
 if(NOT WIN32)
-  _hardening_compile(stack-clash -fstack-clash-protection)
+  _hardening_flag(COMPILE stack-clash -fstack-clash-protection)
 endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  _hardening_compile(cf-protection -fcf-protection)
+  _hardening_flag(COMPILE cf-protection -fcf-protection)
 endif()
 
 # Executables link as PIE under policy CMP0083; a library project of an
@@ -111,10 +109,10 @@ if(NOT _hardening_omit_pie)
 endif()
 if(WIN32)
   foreach(flag IN ITEMS dynamicbase high-entropy-va nxcompat)
-    _hardening_link(${flag} "LINKER:--${flag}")
+    _hardening_flag(LINK ${flag} "LINKER:--${flag}")
   endforeach()
 else()
   foreach(flag IN ITEMS relro now noexecstack)
-    _hardening_link(${flag} "LINKER:-z,${flag}")
+    _hardening_flag(LINK ${flag} "LINKER:-z,${flag}")
   endforeach()
 endif()

@@ -27,11 +27,17 @@ linux-* | windows-*)
         program=$folder/hdfmdx.exe
         cp "$build/hdfmdx.exe" "$program"
         readme hdfmdx.exe '
+It needs only the DLLs that come with Windows.
+
 On Windows the output file and the console are written in text mode: every
 line end of the stored text is written as CRLF, and so are the console
 lines. Paths may hold any Unicode character (the program runs in the UTF-8
 code page). A run does not confine itself on Windows: like any program, it
 may touch whatever its user may.
+
+The project'"'"'s README and manual page cover usage, output, exit status
+and every message.
+
 '
         ;;
     *)
@@ -40,8 +46,15 @@ may touch whatever its user may.
         cp "$build/hdfmdx" "$program"
         install -m 644 "$build/hdfmdx.1" "$folder/share/man/man1/hdfmdx.1"
         readme bin/hdfmdx '
+The C library is linked in too, so it runs on any Linux of its
+architecture, without a program interpreter or a shared library.
+
 Before the HDF4 library first reads the input, a run confines itself with
 Landlock and seccomp, where the kernel has them, to reading that one file.
+
+The manual page, share/man/man1/hdfmdx.1 (`man -l` reads it), covers
+usage, output, exit status and every message.
+
 '
         ;;
     esac

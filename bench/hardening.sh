@@ -15,19 +15,16 @@ measures="fortify stack-protector stack-clash cf-protection pie relro now noexec
 mkdir -p "$work/bin" "$work/granules"
 "$top/bench/workloads.sh" "$build/testkit/hdfmdx-fixture" "$work/granules" >/dev/null
 
-# variant NUMBER NAME OMITTED...: the release build without the measures named.
+# variant NUMBER NAME OMITTED...: the linux-x86_64 release archive's
+# program, built without the measures named.
 variant() {
     number=$1 name=$2
     shift 2
-    omit=$(echo "$*" | tr ' ' ';')
-    dir=$work/$number
-    HDFMDX_HARDENING_OMIT=$omit "$top/packaging/build-deps.sh" linux-x86_64 "$deps" "$dir" "$dir/prefix"
-    cmake -S "$top" -B "$dir/tool" --toolchain "$top/packaging/toolchains/linux-x86_64.cmake" \
-        -DHDFMDX_RELEASE_PREFIX="$dir/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
-        -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_TESTS=OFF -DHDFMDX_HARDENING_OMIT="$omit" >/dev/null
-    cmake --build "$dir/tool" -j "$(nproc)" --target hdfmdx >/dev/null
-    cp "$dir/tool/hdfmdx" "$work/bin/v$number"
-    rm -rf "$dir"
+    HDFMDX_HARDENING_OMIT=$(echo "$*" | tr ' ' ';') HDFMDX_DEPS=$deps \
+        "$top/packaging/release.sh" "$work/$number" linux-x86_64 >/dev/null
+    tar -xzf "$work/$number"/hdfmdx-*-linux-x86_64.tar.gz -C "$work/$number"
+    cp "$work/$number"/hdfmdx-*-linux-x86_64/bin/hdfmdx "$work/bin/v$number"
+    rm -rf "${work:?}/$number"
     echo "$number $name" >>"$work/variants"
 }
 variant 10 all

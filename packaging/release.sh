@@ -33,7 +33,8 @@ umask 022
 # Control-flow protection costs the static programs 2.2% of a small
 # granule's instructions (bench/hardening.sh), and buys them nothing: the
 # C libraries they link carry no CET marking, so no processor enforces it.
-export HDFMDX_HARDENING_OMIT=cf-protection
+# HDFMDX_HARDENING_OMIT, where set (empty too), names the measures instead.
+export HDFMDX_HARDENING_OMIT=${HDFMDX_HARDENING_OMIT-cf-protection}
 
 # tool TOOLCHAIN BUILD_DIR CMAKE_ARGUMENT...: the tool against that toolchain's dependencies.
 tool() {

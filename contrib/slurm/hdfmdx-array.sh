@@ -70,8 +70,10 @@ extract() {
     esac
     temporary=$dir/.${output##*/}.$BASHPID
     if [ -d "$dir" ] || mkdir -p -- "$dir" 2>"$errors"; then
-        (ulimit -v "$memory" && exec timeout -k 10 "$timeout" "$tool" "$granule" "$temporary") >/dev/null 2>"$errors" ||
-            status=$?
+        (ulimit -v "$memory" && exec timeout -k 10 "$timeout" "$tool" "$granule" "$temporary") >/dev/null 2>"$errors" &
+        run=$!
+        wait "$run" || status=$?
+        run= before=$!
         if [ "$status" -eq 0 ]; then
             mv -f -- "$temporary" "$output" 2>"$errors" && { temporary=; return 0; }
             status=$?
@@ -86,11 +88,31 @@ extract() {
     printf '%s\t%s\t%s\n' "$granule" "$status" "${message//$'\t'/ }" >>"$failed"
 }
 
+# Ends the run in progress, if any: its timeout, and its process group,
+# which timeout made for it. Signalled just after it has started the tool,
+# timeout (coreutils 9.1 here) may end at once and leave the tool running,
+# outside the task's tree of processes, to write its output after the
+# cleanup. The group is given a while to empty: a tool that has ended may
+# wait for whoever inherits it to collect it. A signal that comes between
+# the run's start and run=$! finds it in $! alone.
+stop_run() {
+    local pid=$run
+    [ -n "$pid" ] || [ "${!:-}" = "$before" ] || pid=$!
+    [ -n "$pid" ] || return 0
+    kill -TERM -- "$pid" "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    for _ in $(seq 20); do
+        kill -0 -- "-$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+}
+
 # Extracts the granules named on its standard input; a cancelled run leaves
-# no temporary file behind.
+# no temporary file behind. Each run is waited for in the background, so
+# that a signal reaches the cleanup at once.
 worker() {
-    errors=$(mktemp) temporary=
-    trap 'rm -f -- "$errors" ${temporary:+"$temporary"}; exit 143' TERM INT
+    errors=$(mktemp) temporary= run= before=${!:-}
+    trap 'stop_run; rm -f -- "$errors" ${temporary:+"$temporary"}; exit 143' TERM INT
     while IFS= read -r granule; do
         extract "$granule"
     done

@@ -17,6 +17,9 @@ work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 (cd "$out" && sha256sum -c --quiet SHA256SUMS)
 
+# The text as the Windows build writes it: every LF a CRLF.
+crlf() { perl -pe 's/\n/\r\n/g' "$@"; }
+
 # The granules, the sample and their expected texts, as one folder.
 mkdir "$work/g"
 cp "$granules"/* "$work/g/"
@@ -70,7 +73,7 @@ wineboot -i >/dev/null 2>&1
 mkdir "$work/g-crlf"
 for file in "$work/g"/*; do
     case $file in
-    *.expected) perl -pe 's/\n/\r\n/g' "$file" >"$work/g-crlf/${file##*/}" ;;
+    *.expected) crlf "$file" >"$work/g-crlf/${file##*/}" ;;
     *) ln -s "$file" "$work/g-crlf/" ;;
     esac
 done
@@ -86,9 +89,9 @@ dir="$work/δίσκος 日本"
 mkdir "$dir"
 cp "$work/g/sample.hdf" "$dir/grànule λ.hdf"
 wine "$work/$name/hdfmdx.exe" "$dir/grànule λ.hdf" "$dir/öut λ.met" >"$work/stdout"
-perl -pe 's/\n/\r\n/g' "$work/g/sample.hdf.expected" | cmp - "$dir/öut λ.met"
+crlf "$work/g/sample.hdf.expected" | cmp - "$dir/öut λ.met"
 printf '\nInput HDF-EOS file is %s.\nOutput metadata file is %s.\n...\nFinished.\n\n' "$dir/grànule λ.hdf" \
-    "$dir/öut λ.met" | perl -pe 's/\n/\r\n/g' | cmp - "$work/stdout"
+    "$dir/öut λ.met" | crlf | cmp - "$work/stdout"
 status=0
 wine "$work/$name/hdfmdx.exe" "$dir/grànule λ.hdf" "$dir/./grànule λ.hdf" >/dev/null 2>"$work/stderr" || status=$?
 [ "$status" -eq 1 ] && [ "$(cat "$work/stderr")" = "Output file $dir/./grànule λ.hdf is the input file."$'\r' ] ||

@@ -34,7 +34,7 @@ async function extract(file) {
   // read only where HDF4 looks and never held whole.
   const reader = new FileReaderSync();
   const blocks = new Map();
-  const block = (file, index) => {
+  const block = (index) => {
     let data = blocks.get(index);
     if (data) {
       blocks.delete(index);
@@ -53,7 +53,7 @@ async function extract(file) {
     while (position + done < end) {
       const at = position + done;
       const index = Math.floor(at / BLOCK);
-      const data = block(stream.node.contents, index);
+      const data = block(index);
       const from = at - index * BLOCK;
       const n = Math.min(data.length - from, end - at);
       buffer.set(data.subarray(from, from + n), offset + done);
@@ -64,7 +64,8 @@ async function extract(file) {
   FS.mkdir('/in');
   FS.mount(workerfs, { files: [file] }, '/in');
   FS.mkdir('/out');
-  const output = '/out/' + outputName(file.name);
+  const name = outputName(file.name);
+  const output = '/out/' + name;
   const started = performance.now();
   try {
     module.callMain(['/in/' + file.name, output]);
@@ -73,7 +74,7 @@ async function extract(file) {
   }
   const milliseconds = performance.now() - started;
   const bytes = status === 0 ? FS.readFile(output) : null;
-  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: outputName(file.name) };
+  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: name };
 }
 
 self.onmessage = async ({ data: { id, file } }) => {

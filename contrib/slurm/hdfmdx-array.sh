@@ -71,9 +71,8 @@ extract() {
     temporary=$dir/.${output##*/}.$BASHPID
     if [ -d "$dir" ] || mkdir -p -- "$dir" 2>"$errors"; then
         (ulimit -v "$memory" && exec timeout -k 10 "$timeout" "$tool" "$granule" "$temporary") >/dev/null 2>"$errors" &
-        run=$!
-        wait "$run" || status=$?
-        run= before=$!
+        wait "$!" || status=$?
+        before=$!
         if [ "$status" -eq 0 ]; then
             mv -f -- "$temporary" "$output" 2>"$errors" && { temporary=; return 0; }
             status=$?
@@ -93,12 +92,12 @@ extract() {
 # timeout (coreutils 9.1 here) may end at once and leave the tool running,
 # outside the task's tree of processes, to write its output after the
 # cleanup. The group is given a while to empty: a tool that has ended may
-# wait for whoever inherits it to collect it. A signal that comes between
-# the run's start and run=$! finds it in $! alone.
+# wait for whoever inherits it to collect it. A run is in progress while $!
+# is not what it was before the run started: a signal that comes just after
+# the start finds it there too.
 stop_run() {
-    local pid=$run
-    [ -n "$pid" ] || [ "${!:-}" = "$before" ] || pid=$!
-    [ -n "$pid" ] || return 0
+    [ "${!:-}" != "$before" ] || return 0
+    local pid=$!
     kill -TERM -- "$pid" "-$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     for _ in $(seq 20); do
@@ -111,7 +110,7 @@ stop_run() {
 # no temporary file behind. Each run is waited for in the background, so
 # that a signal reaches the cleanup at once.
 worker() {
-    errors=$(mktemp) temporary= run= before=${!:-}
+    errors=$(mktemp) temporary= before=${!:-}
     trap 'stop_run; rm -f -- "$errors" ${temporary:+"$temporary"}; exit 143' TERM INT
     while IFS= read -r granule; do
         extract "$granule"

@@ -1,7 +1,8 @@
 // Fuzz target: each input is written to a file and extracted the way a run
 // of hdfmdx extracts it, all three groups and thirty chunk names, into
-// /dev/null. An input HDF4 cannot open ends a real run at the first group,
-// so it ends the target's call there too.
+// /dev/null. An opening HDF4 refuses ends a real run at that group (HDF4
+// may open a file once and refuse the same bytes later), so it ends the
+// target's call there too, without ending the process as the tool does.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <mfhdf.h>
 
 #include "metadata_group.h"
 
@@ -45,11 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (output == nullptr || !write_input(path, data, size))
         std::abort();
 
-    const int32 probe = SDstart(path.c_str(), DFACC_READ);
-    if (probe == -1)
-        return 0;
-    SDend(probe);
     for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
-        extract_metadata_group(path.c_str(), output, group_name);
+        if (copy_metadata_group(path.c_str(), output, group_name) != 0)
+            break;
     return 0;
 }

@@ -83,17 +83,24 @@ int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk
     return 0;
 }
 
-int extract_metadata_group(const char *input_path, std::FILE *output, const char *group_name)
+int copy_metadata_group(const char *input_path, std::FILE *output, const char *group_name)
 {
     const SdFile input(SDstart(input_path, DFACC_READ));
     if (input.id() == -1) {
         std::fprintf(stderr, "Unable to open HDF file %s \n", input_path);
-        std::exit(1);
+        return 1;
     }
     for (int index = 0; index <= 9; ++index) {
         char chunk_name[100];
         std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", group_name, index);
         copy_metadata_chunk(input.id(), output, chunk_name);
     }
+    return 0;
+}
+
+int extract_metadata_group(const char *input_path, std::FILE *output, const char *group_name)
+{
+    if (copy_metadata_group(input_path, output, group_name) != 0)
+        std::exit(1);
     return 0;
 }

@@ -11,6 +11,11 @@
 // An input that cannot be opened ends the process with status 1.
 int extract_metadata_group(const char *input_path, std::FILE *output, const char *group_name);
 
+// The same course, except that an input that cannot be opened is reported
+// and returns 1, so that a caller that must go on (the fuzz target) can end
+// its run there without ending the process.
+int copy_metadata_group(const char *input_path, std::FILE *output, const char *group_name);
+
 // Writes one chunk's value as text: 0 when written, 1 when absent or skipped.
 int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name);
 

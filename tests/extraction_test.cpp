@@ -147,6 +147,19 @@ TEST(GroupDeathTest, UnopenableInputEndsTheRun)
     std::remove(path.c_str());
 }
 
+// The routine the fuzz target shares with the tool reports the same input
+// to its caller and goes on, having opened nothing and written nothing.
+TEST(Group, UnopenableInputReportedToTheCaller)
+{
+    fake_sd_reset({{"CoreMetadata.0", DFNT_CHAR8, 4, "text"}}, true);
+    CapturedStream output;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(copy_metadata_group("missing dir/in.hdf", output.get(), "CoreMetadata"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open HDF file missing dir/in.hdf \n");
+    EXPECT_EQ(output.contents(), "");
+    EXPECT_EQ(fake_sd_calls(), std::vector<std::string>{"SDstart missing dir/in.hdf " + std::to_string(DFACC_READ)});
+}
+
 // Leaves room for a quarter gigabyte more than the process holds now.
 // AddressSanitizer reserves far more address space than it uses, so under
 // it the sanitizer's own allocation limit refuses the size instead.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "confinement.h"
+#include "interruption.h"
 #include "metadata_group.h"
 #include "output_file.h"
 
@@ -23,9 +24,14 @@ int main(int argc, char *argv[])
     std::printf("Output metadata file is %s.\n", output_path);
     std::printf("...\n");
 
-    // Opening with "w" would truncate the input before it is read.
+    // Opening with "w" would truncate the input before it is read, and a
+    // granule named as the output (by a glob, say) would be lost as surely.
     if (is_same_file(output_path, input_path)) {
         std::fprintf(stderr, "Output file %s is the input file.\n", output_path);
+        return 1;
+    }
+    if (const char *kind = data_file_kind(output_path)) {
+        std::fprintf(stderr, "Output file %s is %s file.\n", output_path, kind);
         return 1;
     }
     OutputStream output(std::fopen(output_path, "w"));
@@ -33,6 +39,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Unable to open output file %s \n", output_path);
         return 1;
     }
+    remove_output_if_interrupted(output.get(), output_path);
     confine_to_input(input_path);
     for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
         extract_metadata_group(input_path, output.get(), group_name);
@@ -40,6 +47,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Unable to write output file %s \n", output_path);
         return 1;
     }
+    keep_output_if_interrupted();
 
     std::printf("Finished.\n");
     std::printf("\n");

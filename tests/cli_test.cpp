@@ -1,8 +1,10 @@
 // End-to-end tests of hdfmdx: each case writes its own granule with the
 // fixture writer, runs the built tool as a child process, and checks exit
 // status, standard output, standard error and the output file byte for byte.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 
 #include <functional>
 #include <string>
@@ -204,6 +206,32 @@ std::vector<RunCase> run_cases()
              return Args{p.input, p.output};
          },
          1, Console::Announced, "Output file {out} is the input file.\n", Outcome::Untouched},
+        // hdfmdx *.hdf over two granules names the second as the output.
+        {"OutputIsAnotherGranule",
+         [](const Paths &p) {
+             const std::string other = p.dir.path("other.hdf");
+             EXPECT_TRUE(write_granule(other, {{text_attribute("CoreMetadata.0", "other")}, {}}));
+             return Args{p.input, other};
+         },
+         1, Console::Announced, "Output file {out} is an HDF4 file.\n", Outcome::Untouched},
+        {"OutputIsHdf5",
+         [](const Paths &p) {
+             write_file(p.output, "\x89HDF\r\n\x1a\n\0\0\0\0"s);
+             return Args{p.input, p.output};
+         },
+         1, Console::Announced, "Output file {out} is an HDF5 file.\n", Outcome::Untouched},
+        {"OutputIsNetcdf",
+         [](const Paths &p) {
+             write_file(p.output, "CDF\x02\0\0\0\0"s);
+             return Args{p.input, p.output};
+         },
+         1, Console::Announced, "Output file {out} is a netCDF file.\n", Outcome::Untouched},
+        {"OutputStartingLikeNetcdfIsText",
+         [](const Paths &p) {
+             write_file(p.output, "CDF file list\n");
+             return Args{p.input, p.output};
+         },
+         0, Console::Finished, "", Outcome::Metadata},
         {"InputIsSymbolicLinkToOutput",
          [](const Paths &p) {
              const std::string link_path = p.dir.path("link.hdf");
@@ -262,6 +290,49 @@ TEST_P(Run, EndsWithItsStatusAndMessages)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Run, testing::ValuesIn(run_cases()),
                          [](const testing::TestParamInfo<RunCase> &info) { return info.param.title; });
+
+// A run cut short in the middle of a granule by Ctrl-C, SIGTERM or SIGHUP
+// removes the output it truncated and ends by that signal, as a shell
+// sees it (status 128 + n). Not on Windows, whose runs keep what they wrote.
+class Interrupted : public testing::TestWithParam<int> {};
+
+TEST_P(Interrupted, RemovesTheOutputAndEndsByTheSignal)
+{
+    if (text_mode("\n") != "\n")
+        GTEST_SKIP() << "a Windows build leaves an interrupted output";
+    const ScratchDir dir;
+    const std::string input = dir.path("large.hdf");
+    const std::string output = dir.path("large.met");
+    FixtureGranule granule{{text_attribute("CollectionMetadata.0", std::string(65535, 'c')),
+                            text_attribute("ArchiveMetadata.0", "archive")},
+                           {}};
+    for (int i = 0; i < 2000; ++i)
+        granule.data_sets.push_back({"Band_" + std::to_string(i), DFNT_INT16, {4, 4}, {}, false});
+    ASSERT_TRUE(write_granule(input, granule));
+    write_file(output, "an older output\n");
+
+    // The first group's text reaches the file while the later groups are
+    // still to be read: that is the middle of the run.
+    const RunResult run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
+        struct stat status;
+        for (int wait = 0; wait < 60000; ++wait) {
+            if (stat(output.c_str(), &status) == 0 && status.st_size >= 4096)
+                break;
+            usleep(1000);
+        }
+        kill(pid, GetParam());
+    });
+    // What the standard output still held in its buffer is lost with the process.
+    EXPECT_EQ(run.signal, GetParam());
+    EXPECT_EQ(run.out.find("Finished."), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(file_exists(output)) << "an interrupted run left its output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "Hangup";
+                         });
 
 // Nothing written means nothing lost: an empty extraction to a full device succeeds.
 TEST(Run, NothingToWriteToFullDeviceSucceeds)

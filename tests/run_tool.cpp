@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds,
-                      const std::vector<std::string> &environment)
+                      const std::vector<std::string> &environment, const WhileRunning &while_running)
 {
     const ScratchDir streams;
     const std::string out_path = streams.path("stdout");
@@ -46,6 +46,8 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (while_running)
+        while_running(pid);
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) == -1) {
     }
@@ -114,13 +116,13 @@ std::string finished(const std::string &input, const std::string &output)
 // HDFMDX_TEST_WRAPPER, when set, is a command (words split at blanks) that
 // runs the tool, such as valgrind with its options.
 RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds,
-                     const std::vector<std::string> &environment)
+                     const std::vector<std::string> &environment, const WhileRunning &while_running)
 {
     const char *binary = std::getenv("HDFMDX_TEST_BINARY");
     const std::string tool = binary != nullptr && *binary != '\0' ? binary : HDFMDX_BINARY;
     const char *wrapper = std::getenv("HDFMDX_TEST_WRAPPER");
     if (wrapper == nullptr || *wrapper == '\0')
-        return run_program(tool, args, timeout_seconds, environment);
+        return run_program(tool, args, timeout_seconds, environment, while_running);
     std::vector<std::string> words;
     std::istringstream split(wrapper);
     for (std::string word; split >> word;)
@@ -129,7 +131,7 @@ RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seco
     words.insert(words.end(), args.begin(), args.end());
     const std::string program = words.front();
     words.erase(words.begin());
-    RunResult result = run_program(program, words, timeout_seconds * 6, environment);
+    RunResult result = run_program(program, words, timeout_seconds * 6, environment, while_running);
     result.err = without_lines(result.err, valgrind_note);
     return result;
 }

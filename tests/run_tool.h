@@ -3,6 +3,9 @@
 #ifndef HDFMDX_RUN_TOOL_H
 #define HDFMDX_RUN_TOOL_H
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,14 +18,16 @@ struct RunResult {
 };
 
 // Runs program with args, killing it after timeout_seconds; environment
-// holds NAME=VALUE entries set for the child alone.
+// holds NAME=VALUE entries set for the child alone. while_running, when
+// given, is called with the child's process id once it has started.
+using WhileRunning = std::function<void(pid_t)>;
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds = 10,
-                      const std::vector<std::string> &environment = {});
+                      const std::vector<std::string> &environment = {}, const WhileRunning &while_running = {});
 
 // The built hdfmdx, or the one HDFMDX_TEST_BINARY names (a release build,
 // say, run through HDFMDX_TEST_WRAPPER: qemu, wine).
 RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seconds = 10,
-                     const std::vector<std::string> &environment = {});
+                     const std::vector<std::string> &environment = {}, const WhileRunning &while_running = {});
 
 // text as the tool's text streams write it: with every LF a CRLF when
 // HDFMDX_TEST_TEXT_MODE is "crlf" (a Windows build), else unchanged.

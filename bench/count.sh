@@ -9,5 +9,5 @@ pad=$1
 shift
 padding=$(head -c "$pad" /dev/zero | tr '\0' x)
 env -i PATH=/usr/bin:/bin HDFMDX_BENCH_PAD="$padding" \
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --child-silent-after-fork=yes "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : //p'

@@ -13,13 +13,20 @@
 # appended; beside the granule, or under OUTPUT_ROOT, which then mirrors the
 # granule's absolute path. Each run writes to a temporary name beside its
 # output, renamed to NAME.met only when hdfmdx ended with status 0, so a
-# .met file is always complete; a granule whose .met is there already is
+# .met file is never cut short; a granule whose .met is there already is
 # skipped, so a resubmission finishes what a killed task left.
 #
 # Each failed granule is a line of hdfmdx-failed.JOBID.TASK.tsv in the
 # submission folder: the path, a tab, the exit status (or "timeout"), a tab,
 # the first line hdfmdx wrote to the standard error stream. A task with a
 # failure ends with status 1.
+#
+# A granule with a chunk that exists but could not be read ends with status
+# 0 and a message: its .met is kept, holding every other chunk, and each
+# message is a line of hdfmdx-partial.JOBID.TASK.tsv beside the failures
+# (the path, a tab, the message). A resubmission leaves such a granule
+# alone, since its .met is there, unless HDFMDX_RETRY_PARTIAL=1: then every
+# granule that the partial files of earlier jobs list is run again.
 #
 # Environment: HDFMDX, the tool (default: hdfmdx on PATH); HDFMDX_TIMEOUT,
 # the seconds one run may take (default 600); HDFMDX_MEMORY, the memory one
@@ -50,19 +57,33 @@ case $size in
 *) memory=$((number * 1024)) ;;
 esac
 root=${output_root:+$(realpath -ms -- "$output_root")}
-failed=$PWD/hdfmdx-failed.${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}.$task.tsv
-rm -f -- "$failed"
+job=${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}
+failed=$PWD/hdfmdx-failed.$job.$task.tsv
+partial=$PWD/hdfmdx-partial.$job.$task.tsv
+rm -f -- "$failed" "$partial"
+# The granules to run again in spite of their .met: those listed by the
+# partial files of other jobs (a requeued task keeps its job's number).
+retry=
+if [ "${HDFMDX_RETRY_PARTIAL:-0}" = 1 ]; then
+    retry=$(mktemp)
+    trap 'rm -f -- "$retry"' EXIT
+    for list in hdfmdx-partial.*.tsv; do
+        case $list in "hdfmdx-partial.$job."* | 'hdfmdx-partial.*.tsv') ;; *) cut -f 1 -- "$list" ;; esac
+    done >"$retry"
+fi
 
 # One granule: its output, or a line in the failure file. A worker's
 # standard error goes to $errors, its run's output to $temporary first.
 extract() {
-    local granule=$1 output dir status=0 message=
+    local granule=$1 output dir status=0 message= messages
     case $granule in
     *.hdf | *.HDF) output=${granule%.*}.met ;;
     *) output=$granule.met ;;
     esac
     [ -z "$root" ] || output=$root$(realpath -ms -- "$output")
-    [ -e "$output" ] && return 0
+    if [ -e "$output" ]; then
+        [ -n "$retry" ] && grep -qxF -- "$granule" "$retry" || return 0
+    fi
     case $output in
     ?*/*) dir=${output%/*} ;;
     /*) dir=/ ;;
@@ -74,7 +95,14 @@ extract() {
         wait "$!" || status=$?
         before=$!
         if [ "$status" -eq 0 ]; then
-            mv -f -- "$temporary" "$output" 2>"$errors" && { temporary=; return 0; }
+            messages=$(cat -- "$errors")
+            if mv -f -- "$temporary" "$output" 2>"$errors"; then
+                temporary=
+                [ -z "$messages" ] || while IFS= read -r message; do
+                    printf '%s\t%s\n' "$granule" "${message//$'\t'/ }"
+                done <<<"$messages" >>"$partial"
+                return 0
+            fi
             status=$?
         fi
         rm -f -- "$temporary"
@@ -131,6 +159,11 @@ for n in $(seq 0 $((cpus - 1))); do
 done
 wait
 
+if [ -s "$partial" ]; then
+    echo "hdfmdx-array: $(cut -f 1 -- "$partial" | sort -u | wc -l) granule(s) with a chunk not read, kept; see $partial" >&2
+else
+    rm -f -- "$partial"
+fi
 if [ -s "$failed" ]; then
     echo "hdfmdx-array: $(wc -l <"$failed") granule(s) failed; see $failed" >&2
     exit 1

@@ -38,9 +38,12 @@ function(_hardening_omitted measure out)
 endfunction()
 
 # _hardening_flag(COMPILE|LINK MEASURE FLAG): the flag, where the toolchain
-# takes it and the measure is not omitted. A compile flag is added for C and
-# C++ only: the resource compiler of a Windows build takes none of them.
+# takes it and the measure is not omitted; _hardening_added says whether it
+# was (the probe's cached result says only what the toolchain takes). A
+# compile flag is added for C and C++ only: the resource compiler of a
+# Windows build takes none of them.
 function(_hardening_flag kind measure flag)
+  set(_hardening_added FALSE PARENT_SCOPE)
   _hardening_omitted(${measure} omitted)
   if(omitted)
     return()
@@ -50,12 +53,14 @@ function(_hardening_flag kind measure flag)
     check_compiler_flag(${_hardening_language} "${flag}" ${known})
     if(${known})
       add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${flag}>")
+      set(_hardening_added TRUE PARENT_SCOPE)
     endif()
   else()
     string(MAKE_C_IDENTIFIER "HDFMDX_LINKS${flag}" known)
     check_linker_flag(${_hardening_language} "${flag}" ${known})
     if(${known})
       add_link_options("${flag}")
+      set(_hardening_added TRUE PARENT_SCOPE)
     endif()
   endif()
 endfunction()
@@ -63,7 +68,7 @@ endfunction()
 # The stack protector is a link flag too: MinGW-w64 then links libssp,
 # which has the protector's and the fortified calls' runtime.
 _hardening_flag(COMPILE stack-protector -fstack-protector-strong)
-if(HDFMDX_HAS_fstack_protector_strong)
+if(_hardening_added)
   add_link_options("$<$<LINK_LANGUAGE:C,CXX>:-fstack-protector-strong>")
   set(_hardening_link_options -fstack-protector-strong)
 endif()

@@ -3,18 +3,25 @@
 # Windows target and the web site, with the same bytes every time: entries sorted, owner
 # and group 0, every time stamp SOURCE_DATE_EPOCH, modes as staged.
 #
+# An archive is written whole or not at all: a failing tar, zip or gzip
+# leaves none.
+#
 # usage: packaging/archive.sh STAGE_DIR NAME OUT_DIR
-set -eu
+set -euo pipefail
 stage=$1 name=$2 out=$3
 : "${SOURCE_DATE_EPOCH:?}"
 find "$stage/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 case $name in
 *-windows-* | *-web)
-    rm -f "$out/$name.zip"
-    (cd "$stage" && find "$name" | sort | TZ=UTC zip -q -X -9 -@ "$out/$name.zip")
+    archive=$out/$name.zip
+    rm -f "$archive"
+    trap 'rm -f "$archive"' ERR
+    (cd "$stage" && find "$name" | sort | TZ=UTC zip -q -X -9 -@ "$archive")
     ;;
 *)
+    archive=$out/$name.tar.gz
+    trap 'rm -f "$archive"' ERR
     tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu \
-        -C "$stage" -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
+        -C "$stage" -cf - "$name" | gzip -9n >"$archive"
     ;;
 esac

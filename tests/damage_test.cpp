@@ -179,7 +179,9 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     EXPECT_EQ(run.status, reference.status);
     EXPECT_EQ(messages(run.err), messages(reference.err));
     EXPECT_EQ(run.out.find("Finished.") != std::string::npos, run.status == 0);
-    EXPECT_EQ(read_file(output), run.status == 0 ? read_file(reference_output) : "");
+    // An opening refused after one that succeeded ends the run at that
+    // group, with what the groups before it wrote.
+    EXPECT_EQ(read_file(output), read_file(reference_output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()),

@@ -80,7 +80,7 @@ done
 printf '#!/bin/sh\nexec wine %s "$@"\n' "$work/$name/hdfmdx.exe" >"$work/run-windows"
 chmod +x "$work/run-windows"
 tests/conformance.sh "$work/run-windows" "$work/g-crlf"
-HDFMDX_TEST_BINARY=$work/$name/hdfmdx.exe HDFMDX_TEST_WRAPPER=$(command -v wine) HDFMDX_TEST_TEXT_MODE=crlf \
+HDFMDX_TEST_BINARY=$work/$name/hdfmdx.exe HDFMDX_TEST_WRAPPER=$(command -v wine) HDFMDX_TEST_TEXT_MODE=crlf HDFMDX_TEST_INTERRUPTED=keeps \
     "$build/tests/cli_test" --gtest_brief=1
 
 # Names outside any single-byte code page, with blanks, reach HDF4 and the

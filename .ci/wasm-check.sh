@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 
 npm install -g --prefix "$work/prefix" --offline --no-audit --no-fund "$out/hdfmdx-$version.tgz" >/dev/null
 hdfmdx=$work/prefix/bin/hdfmdx
-HDFMDX_TEST_BINARY=$hdfmdx "$build/tests/cli_test" --gtest_brief=1
+HDFMDX_TEST_BINARY=$hdfmdx HDFMDX_TEST_INTERRUPTED=keeps "$build/tests/cli_test" --gtest_brief=1
 tests/conformance.sh "$hdfmdx" "$granules"
 large=$(ls "$granules"/MOD09GA*.hdf)
 cp "$large" "$work/padded.hdf"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -293,13 +294,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Run, testing::ValuesIn(run_cases()),
 
 // A run cut short in the middle of a granule by Ctrl-C, SIGTERM or SIGHUP
 // removes the output it truncated and ends by that signal, as a shell
-// sees it (status 128 + n). Not on Windows, whose runs keep what they wrote.
+// sees it (status 128 + n). Not the Windows and WebAssembly builds, whose
+// runs keep what they wrote (HDFMDX_TEST_INTERRUPTED=keeps says so).
 class Interrupted : public testing::TestWithParam<int> {};
 
 TEST_P(Interrupted, RemovesTheOutputAndEndsByTheSignal)
 {
-    if (text_mode("\n") != "\n")
-        GTEST_SKIP() << "a Windows build leaves an interrupted output";
+    const char *interrupted = std::getenv("HDFMDX_TEST_INTERRUPTED");
+    if (interrupted != nullptr && std::string(interrupted) == "keeps")
+        GTEST_SKIP() << "this build leaves an interrupted output";
     const ScratchDir dir;
     const std::string input = dir.path("large.hdf");
     const std::string output = dir.path("large.met");

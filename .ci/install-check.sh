@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # README's Install commands, exactly as they stand there, in a folder that
-# holds what a user downloads (the artefacts of OUT_DIR) and the granule the
-# commands name: on Linux the checksums hold, the archive unpacks and its
-# program gives the granule's expected text; the npm package installs (into
-# a prefix of this check's own) and gives it too, installed and through npx;
-# the web site unpacks and its server serves the page on 127.0.0.1:8000.
+# holds what a user downloads (the artefacts of OUT_DIR), with a home folder
+# of this check's own: on Linux the checksums hold, the archive unpacks and
+# its program gives the shipped sample granule's text; installed into
+# ~/.local, the program is on PATH and man finds its page; the npm package
+# installs (into a prefix of this check's own) and gives the sample's text
+# too, installed and through npx; the web site unpacks and its server
+# serves the page on 127.0.0.1:8000.
 #
-# usage: .ci/install-check.sh OUT_DIR GRANULE_FOLDER
+# usage: .ci/install-check.sh OUT_DIR
 set -eu
-out=$(cd "$1" && pwd) granules=$(cd "$2" && pwd)
+out=$(cd "$1" && pwd)
+version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 # The Nth block of shell commands in Install.
 block() {
     sed -n '/^## Install/,/^## /p' README.md | awk -v n="$1" '/^```sh$/ { k++; on = k == n; next } /^```$/ { on = 0 } on'
@@ -17,22 +20,29 @@ work=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$out"/* "$work/"
-granule=$(block 1 | sed -n '3s/.* \([^ ]*\.hdf\) .*/\1/p')
-cp "$granules/$granule" "$work/"
+export HOME=$work/home
+mkdir "$HOME"
+expected=$work/hdfmdx-$version-linux-x86_64/share/hdfmdx/sample.expected
 
-# run N: block N in the download folder; it must write the granule's text.
+# run N: block N in the download folder; it must write the sample's text.
 run() {
     local commands
     commands=$(block "$1")
     echo "+ $commands" >&2
-    rm -f "$work/MOD09GA.met"
+    rm -f "$work/sample.met"
     (cd "$work" && bash -eu -c "$commands") >/dev/null
-    cmp "$work/MOD09GA.met" "$granules/$granule.expected"
 }
 run 1
-npm_config_prefix=$work/npm PATH=$work/npm/bin:$PATH run 2
+cmp "$work/sample.met" "$expected"
+run 2
+PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx "${expected%.expected}.hdf" "$work/on-path.met" >/dev/null
+cmp "$work/on-path.met" "$expected"
+page=$(PATH=$HOME/.local/bin:/usr/bin:/bin man -w hdfmdx)
+[ "$page" = "$HOME/.local/share/man/man1/hdfmdx.1" ] || { echo "ci: man finds $page" >&2; exit 1; }
+npm_config_prefix=$work/npm PATH=$work/npm/bin:$PATH run 3
+cmp "$work/sample.met" "$expected"
 
-serve=$(block 3)
+serve=$(block 4)
 echo "+ $serve" >&2
 (cd "$work" && exec setsid bash -eu -c "$serve") >"$work/server.log" 2>&1 &
 server=$!

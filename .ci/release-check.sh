@@ -38,6 +38,12 @@ unpack() {
         { echo "ci: $1 holds:"$'\n'"$listing" >&2; exit 1; }
 }
 
+# shipped_sample FOLDER: the sample granule there gives the build's sample text.
+shipped_sample() {
+    "$build/hdfmdx" "$1/sample.hdf" "$work/shipped.met" >/dev/null
+    cmp "$work/shipped.met" "$build/sample/sample.expected"
+}
+
 # in_root TARGET PROGRAM [EMULATOR]: the real granules in an empty root.
 in_root() {
     local root=$work/root-$1
@@ -55,7 +61,12 @@ in_root() {
 for arch in x86_64 aarch64; do
     name=hdfmdx-$version-linux-$arch
     unpack "$name.tar.gz" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/bin/" \
-        "$name/bin/hdfmdx" "$name/share/" "$name/share/man/" "$name/share/man/man1/" "$name/share/man/man1/hdfmdx.1"
+        "$name/bin/hdfmdx" "$name/share/" "$name/share/man/" "$name/share/man/man1/" "$name/share/man/man1/hdfmdx.1" \
+        "$name/share/hdfmdx/" "$name/share/hdfmdx/hdfmdx-array.sh" "$name/share/hdfmdx/sample.hdf" \
+        "$name/share/hdfmdx/sample.expected"
+    shipped_sample "$work/$name/share/hdfmdx"
+    cmp "$work/$name/share/hdfmdx/sample.expected" "$build/sample/sample.expected"
+    cmp "$work/$name/share/hdfmdx/hdfmdx-array.sh" contrib/slurm/hdfmdx-array.sh
     .ci/hardening.sh "$work/$name/bin/hdfmdx" static
     grep -aq "$top" "$work/$name/bin/hdfmdx" && { echo "ci: $name names the build's folder" >&2; exit 1; }
 done
@@ -66,7 +77,12 @@ HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx HDFMDX_TEST_WR
     "$build/tests/cli_test" --gtest_brief=1
 
 name=hdfmdx-$version-windows-x86_64
-unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/hdfmdx.exe"
+unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/hdfmdx.exe" \
+    "$name/hdfmdx.txt" "$name/sample.hdf" "$name/sample.expected"
+shipped_sample "$work/$name"
+crlf "$build/sample/sample.expected" | cmp - "$work/$name/sample.expected"
+grep -q '^ *hdfmdx inputHDFFile outputMetadataFile$' "$work/$name/hdfmdx.txt" ||
+    { echo "ci: $name/hdfmdx.txt is not the manual page" >&2; exit 1; }
 .ci/hardening.sh "$work/$name/hdfmdx.exe" static
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1

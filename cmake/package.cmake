@@ -1,5 +1,6 @@
 # The Debian package, made by CPack from the install rules: the tool, its
-# manual page (compressed), and the copyright and changelog files that a
+# manual page (compressed), the sample granule, the job array script, and
+# the copyright and changelog files that a
 # Debian package carries, generated from LICENSE and the release's version
 # and date. The maintainer is set once, in HDFMDX_MAINTAINER.
 
@@ -49,6 +50,10 @@ install(TARGETS hdfmdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample granule with the text hdfmdx writes for it, and the job array script.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.hdf ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.expected
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/hdfmdx)
+install(PROGRAMS contrib/slurm/hdfmdx-array.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/hdfmdx)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME hdfmdx)

@@ -2,6 +2,8 @@
 # Builds zlib, libjpeg-turbo and HDF4 from their release sources as static C
 # libraries for one release target, with the release's hardening and
 # reproducibility flags, into PREFIX (lib, include and HDF4's CMake package).
+# The sources are the files packaging/deps.tsv names, each checked against
+# its checksum before any is unpacked.
 #
 # usage: packaging/build-deps.sh TOOLCHAIN DEPS_DIR WORK_DIR PREFIX
 #   TOOLCHAIN: a file of packaging/toolchains, without .cmake.
@@ -10,13 +12,16 @@
 set -eu
 target=$1 deps=$2 work=$3 prefix=$4
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/packaging/deps.sh"
+check_deps "$deps"
 mkdir -p "$work/sources" "$prefix"
 work=$(cd "$work" && pwd) prefix=$(cd "$prefix" && pwd)
 # No path of this machine goes into an object: __FILE__, debug information.
 maps="-ffile-prefix-map=$work=/build -ffile-prefix-map=$prefix=/prefix"
-tar -xjf "$deps/zlib_1.2.13.dfsg.orig.tar.bz2" -C "$work/sources"
-tar -xzf "$deps/libjpeg-turbo_2.1.5.orig.tar.gz" -C "$work/sources"
-tar -xzf "$deps/hdf4-4.3.1.tar.gz" -C "$work/sources"
+for name in $(dep_names); do
+    tar -xf "$deps/$(dep "$name" file)" -C "$work/sources"
+done
+source_of() { echo "$work/sources/$(dep "$1" folder)"; }
 
 # configure_and_install NAME SOURCE_DIR [CMAKE_ARGUMENT...]
 configure_and_install() {
@@ -31,10 +36,11 @@ configure_and_install() {
         { tail -n 40 "$work/$name.log" >&2; return 1; }
 }
 
-configure_and_install zlib "$top/packaging/deps/zlib" -DZLIB_SOURCE="$work/sources/zlib-1.2.13.dfsg"
-configure_and_install jpeg "$work/sources/libjpeg-turbo-2.1.5" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
+configure_and_install zlib "$top/packaging/deps/zlib" -DZLIB_SOURCE="$(source_of zlib)" \
+    -DZLIB_VERSION="$(dep zlib version)"
+configure_and_install jpeg "$(source_of libjpeg-turbo)" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
     -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
-configure_and_install hdf4 "$work/sources/hdf4-4.3.1" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+configure_and_install hdf4 "$(source_of hdf4)" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
     -DHDF4_BUILD_FORTRAN=OFF -DHDF4_BUILD_JAVA=OFF -DBUILD_TESTING=OFF -DHDF4_BUILD_EXAMPLES=OFF \
     -DHDF4_BUILD_TOOLS=OFF -DHDF4_BUILD_UTILS=OFF -DHDF4_BUILD_NETCDF_TOOLS=OFF -DHDF4_ENABLE_SZIP_SUPPORT=OFF \
     -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" \

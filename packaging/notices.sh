@@ -7,6 +7,7 @@
 # usage: packaging/notices.sh TARGET VERSION SOURCES
 set -eu
 target=$1 version=$2 sources=$3
+. "$(dirname "$0")/deps.sh"
 
 section() {
     printf '\n\n%s\n%s\n\n' "$1" "$(printf '%s' "$1" | tr -c '\n' '=')"
@@ -14,11 +15,17 @@ section() {
     cat "$@"
 }
 
+# library NAME TITLE HOLDERS: NAME's licence files, as the manifest lists them.
+library() {
+    local folder=$sources/$(dep "$1" folder) files=()
+    for file in $(dep "$1" licences); do files+=("$folder/$file"); done
+    section "$2 $(dep "$1" version) ($3)" "${files[@]}"
+}
+
 echo "Libraries in hdfmdx $version for $target, and their licences."
-section "HDF4 4.3.1 (The HDF Group)" "$sources/hdf4-4.3.1/COPYING"
-section "zlib 1.2.13 (Jean-loup Gailly and Mark Adler)" "$sources/zlib-1.2.13.dfsg/LICENSE"
-section "libjpeg-turbo 2.1.5 (the libjpeg-turbo Project, the Independent JPEG Group)" \
-    "$sources/libjpeg-turbo-2.1.5/LICENSE.md" "$sources/libjpeg-turbo-2.1.5/README.ijg"
+library hdf4 HDF4 "The HDF Group"
+library zlib zlib "Jean-loup Gailly and Mark Adler"
+library libjpeg-turbo libjpeg-turbo "the libjpeg-turbo Project, the Independent JPEG Group"
 case $target in
 windows-*)
     section "The MinGW-w64 runtime" /usr/share/doc/mingw-w64-common/copyright

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release artefacts from source into OUT_DIR, and SHA256SUMS over
 # them: for Linux and Windows an archive of the fully static tool with its
-# licence, third-party notices and README (and manual page on Linux); for
-# node the npm package (npm pack) of the tool compiled to WebAssembly; for
-# web the static site that runs it in the browser, as a zip. HDF4, zlib and
+# licence, third-party notices, README, manual page and sample granule (and
+# on Linux the job array script); for node the npm package (npm pack) of
+# the tool compiled to WebAssembly; for web the static site that runs it in
+# the browser, as a zip. Each carries the sample granule. HDF4, zlib and
 # JPEG come from release sources in HDFMDX_DEPS (default ../shared/deps) and
 # are built for each target as static libraries; the tool is built by the
 # project's CMake against them. Two runs from two clones of one commit give
@@ -12,8 +13,8 @@
 # usage: packaging/release.sh OUT_DIR [TARGET...]
 #   TARGET: linux-x86_64, linux-aarch64, windows-x86_64, node, web; none given: all.
 # Needs g++-aarch64-linux-gnu, g++-mingw-w64-x86-64, qemu-user-static and
-# wine64 (which run the cross builds' configure checks), emscripten, npm
-# and zip.
+# wine64 (which run the cross builds' configure checks), emscripten, npm,
+# zip and mandoc (the Windows build's manual page as text).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: packaging/release.sh OUT_DIR [TARGET...]" >&2; exit 2; }
@@ -22,6 +23,8 @@ out=$(cd "$1" && pwd)
 shift
 targets=${*:-linux-x86_64 linux-aarch64 windows-x86_64 node web}
 deps=$(cd "${HDFMDX_DEPS:-$top/../shared/deps}" && pwd)
+. "$top/packaging/deps.sh"
+check_deps "$deps"
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' "$top/CMakeLists.txt")
 SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
 work=$(mktemp -d)
@@ -50,6 +53,12 @@ tool() {
         { tail -n 40 "$build.log" >&2; return 1; }
 }
 
+# The sample granule every artefact carries, written by the fixture writer
+# of the host's own build (the release is built on Linux x86_64).
+sample=$work/linux-x86_64-tool
+tool linux-x86_64 "$sample" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT"
+cmake --build "$sample" -j "$(nproc)" --target sample >>"$sample.log" 2>&1 || { tail -n 40 "$sample.log" >&2; exit 1; }
+
 for target in $targets; do
     echo "release: $target" >&2
     build=$work/$target-tool
@@ -65,7 +74,7 @@ for target in $targets; do
         ;;
     *) echo "release: no target $target" >&2; exit 2 ;;
     esac
-    "$top/packaging/stage.sh" "$target" "$version" "$build" "$work/$toolchain/sources" "$work/stage/$name"
+    "$top/packaging/stage.sh" "$target" "$version" "$build" "$work/$toolchain/sources" "$sample/sample" "$work/stage/$name"
     if [ "$target" = node ]; then
         (cd "$work/stage/$name" && npm pack --quiet --pack-destination "$out" >/dev/null)
     else

@@ -1,22 +1,41 @@
 #!/usr/bin/env bash
 # Lays out one release target's folder from its build of the tool: for
-# Linux and Windows the stripped program (with its manual page on Linux), for
-# node the npm package's folder, for web the static site; each with LICENSE,
-# THIRD-PARTY-NOTICES and a README.
+# Linux the stripped program with its manual page and the job array script,
+# for Windows the program with its manual page as text, for node the npm
+# package's folder, for web the static site; each with the sample granule
+# and the text hdfmdx writes for it (from SAMPLE_DIR, where the build wrote
+# sample.hdf and sample.expected), LICENSE, THIRD-PARTY-NOTICES and a README.
 #
-# usage: packaging/stage.sh TARGET VERSION BUILD_DIR SOURCES FOLDER
+# usage: packaging/stage.sh TARGET VERSION BUILD_DIR SOURCES SAMPLE_DIR FOLDER
 set -eu
-target=$1 version=$2 build=$3 sources=$4 folder=$5
+target=$1 version=$2 build=$3 sources=$4 sample=$5 folder=$6
 top=$(cd "$(dirname "$0")/.." && pwd)
 maintainer=$(sed -n 's/^HDFMDX_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
 rm -rf "$folder"
 mkdir -p "$folder"
-fill() { sed -e "s|@VERSION@|$version|g" -e "s|@TARGET@|$target|g" -e "s|@MAINTAINER@|$maintainer|g" "$@"; }
+. "$top/packaging/deps.sh"
+fill() {
+    sed -e "s|@VERSION@|$version|g" -e "s|@TARGET@|$target|g" -e "s|@MAINTAINER@|$maintainer|g" \
+        -e "s|@HDF4_VERSION@|$(dep hdf4 version)|g" -e "s|@ZLIB_VERSION@|$(dep zlib version)|g" \
+        -e "s|@JPEG_VERSION@|$(dep libjpeg-turbo version)|g" "$@"
+}
 
-# readme RUN NOTES: the archives' README, for a program run as RUN.
+# readme RUN SAMPLE NOTES: the archives' README, for a program run as RUN
+# with the sample granule at SAMPLE.
 readme() {
-    awk -v run="$1" -v notes="$2" '{ gsub(/@RUN@/, run) } /^@NOTES@$/ { printf "%s", notes; next } { print }' \
-        "$top/packaging/README.release" | fill >"$folder/README"
+    awk -v run="$1" -v sample="$2" -v notes="$3" '{ gsub(/@RUN@/, run); gsub(/@SAMPLE@/, sample) }
+        /^@NOTES@$/ { printf "%s", notes; next } { print }' "$top/packaging/README.release" | fill >"$folder/README"
+}
+
+# add_sample FOLDER: the sample granule and the text hdfmdx writes for it
+# (sample.expected: with CRLF line ends for Windows, as its build writes).
+add_sample() {
+    mkdir -p "$1"
+    install -m 644 "$sample/sample.hdf" "$1/sample.hdf"
+    case $target in
+    windows-*) sed 's/$/\r/' "$sample/sample.expected" >"$1/sample.expected" ;;
+    *) install -m 644 "$sample/sample.expected" "$1/sample.expected" ;;
+    esac
 }
 
 case $target in
@@ -26,7 +45,9 @@ linux-* | windows-*)
     windows-*)
         program=$folder/hdfmdx.exe
         cp "$build/hdfmdx.exe" "$program"
-        readme hdfmdx.exe '
+        add_sample "$folder"
+        mandoc -T utf8 "$build/hdfmdx.1" | col -bx >"$folder/hdfmdx.txt"
+        readme hdfmdx.exe sample '
 It needs only the DLLs that come with Windows.
 
 On Windows the output file and the console are written in text mode: every
@@ -35,8 +56,8 @@ lines. Paths may hold any Unicode character (the program runs in the UTF-8
 code page). A run does not confine itself on Windows: like any program, it
 may touch whatever its user may.
 
-The project'"'"'s README and manual page cover usage, output, exit status
-and every message.
+The manual page, hdfmdx.txt, covers usage, output, exit status and every
+message.
 
 '
         ;;
@@ -45,7 +66,9 @@ and every message.
         mkdir -p "$folder/bin" "$folder/share/man/man1"
         cp "$build/hdfmdx" "$program"
         install -m 644 "$build/hdfmdx.1" "$folder/share/man/man1/hdfmdx.1"
-        readme bin/hdfmdx '
+        add_sample "$folder/share/hdfmdx"
+        install -m 755 "$top/contrib/slurm/hdfmdx-array.sh" "$folder/share/hdfmdx/hdfmdx-array.sh"
+        readme bin/hdfmdx share/hdfmdx/sample '
 The C library is linked in too, so it runs on any Linux of its
 architecture, without a program interpreter or a shared library.
 
@@ -53,7 +76,9 @@ Before the HDF4 library first reads the input, a run confines itself with
 Landlock and seccomp, where the kernel has them, to reading that one file.
 
 The manual page, share/man/man1/hdfmdx.1 (`man -l` reads it), covers
-usage, output, exit status and every message.
+usage, output, exit status and every message. share/hdfmdx/hdfmdx-array.sh
+is the job script of a Slurm job array that extracts a whole archive, one
+run a CPU; its first lines say how to submit it.
 
 '
         ;;
@@ -66,6 +91,7 @@ node)
     install -m 755 "$top/packaging/npm/hdfmdx.js" "$folder/bin/hdfmdx.js"
     install -m 644 "$build/hdfmdx.js" "$build/hdfmdx.wasm" "$folder/lib/"
     install -m 644 "$build/hdfmdx.1" "$folder/man/hdfmdx.1"
+    add_sample "$folder/sample"
     fill "$top/packaging/npm/package.json.in" >"$folder/package.json"
     node=$(sed -n 's/.*"node": ">=\([0-9]*\)".*/\1/p' "$folder/package.json")
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
@@ -74,6 +100,7 @@ web)
     install -m 644 "$top/web/app.js" "$top/web/worker.js" "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
         "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
+    add_sample "$folder"
     ;;
 esac
 install -m 644 "$top/LICENSE" "$folder/LICENSE"

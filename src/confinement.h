@@ -12,6 +12,9 @@
 // without either where it has not, silently; elsewhere it does nothing.
 void confine_to_input(const char *input_path);
 
+// The same, reading any of count paths: for a run that reads several files.
+void confine_to_inputs(const char *const *input_paths, int count);
+
 // A sanitizer reads /proc and the loaded objects, and may run a symbolizer,
 // to report a fault; builds that carry one leave reading and running open,
 // so that a fault inside the library is still reported with its frames.

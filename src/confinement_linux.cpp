@@ -95,7 +95,7 @@ private:
     int fd_;
 };
 
-void restrict_files_and_network(const char *input_path)
+void restrict_files_and_network(const char *const *input_paths, int count)
 {
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, landlock::create_ruleset_version);
     if (abi < 1)
@@ -108,13 +108,15 @@ void restrict_files_and_network(const char *input_path)
     // The rule names the file itself: a path swapped after this opens nothing
     // else. A folder gets no rule, since a rule on it would reach the files in it.
     const std::uint64_t input_access = landlock::fs_read_file & attr.handled_access_fs;
-    const FileDescriptor input(open(input_path, O_PATH | O_CLOEXEC));
-    struct stat input_status;
-    if (input_access != 0 && input.get() >= 0 && fstat(input.get(), &input_status) == 0 &&
-        !S_ISDIR(input_status.st_mode)) {
-        const landlock::PathBeneathAttr rule{input_access, input.get()};
-        if (syscall(SYS_landlock_add_rule, ruleset.get(), landlock::rule_path_beneath, &rule, 0) != 0)
-            return;
+    for (int i = 0; i < count; ++i) {
+        const FileDescriptor input(open(input_paths[i], O_PATH | O_CLOEXEC));
+        struct stat input_status;
+        if (input_access != 0 && input.get() >= 0 && fstat(input.get(), &input_status) == 0 &&
+            !S_ISDIR(input_status.st_mode)) {
+            const landlock::PathBeneathAttr rule{input_access, input.get()};
+            if (syscall(SYS_landlock_add_rule, ruleset.get(), landlock::rule_path_beneath, &rule, 0) != 0)
+                return;
+        }
     }
     syscall(SYS_landlock_restrict_self, ruleset.get(), 0);
 }
@@ -151,12 +153,17 @@ void refuse_sockets()
 
 } // namespace
 
-void confine_to_input(const char *input_path)
+void confine_to_inputs(const char *const *input_paths, int count)
 {
     // Without it neither Landlock nor seccomp may be applied by an
     // unprivileged process.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return;
-    restrict_files_and_network(input_path);
+    restrict_files_and_network(input_paths, count);
     refuse_sockets();
+}
+
+void confine_to_input(const char *input_path)
+{
+    confine_to_inputs(&input_path, 1);
 }

@@ -5,3 +5,7 @@
 void confine_to_input(const char *)
 {
 }
+
+void confine_to_inputs(const char *const *, int)
+{
+}

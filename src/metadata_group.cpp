@@ -4,6 +4,7 @@
 #include "metadata_group.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -54,33 +55,54 @@ ValueBuffer value_buffer(int32 number_type, int32 count, std::size_t &value_byte
 
 } // namespace
 
-int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name)
+ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, ChunkTaker take, void *context,
+                                std::int32_t &count)
 {
     const int32 attr_index = SDfindattr(sd_id, chunk_name);
     if (attr_index == -1)
-        return 1;
+        return ChunkAbsent;
 
     char attr_name[H4_MAX_NC_NAME + 1];
     int32 number_type = 0;
-    int32 count = 0;
-    if (SDattrinfo(sd_id, attr_index, attr_name, &number_type, &count) == -1) {
-        std::fprintf(stderr, "SDattrinfo failed for existing attribute %s.\n", chunk_name);
-        return 1;
-    }
+    count = 0;
+    if (SDattrinfo(sd_id, attr_index, attr_name, &number_type, &count) == -1)
+        return ChunkNotDescribed;
 
     std::size_t value_bytes = 0;
     const ValueBuffer value = value_buffer(number_type, count, value_bytes);
-    if (!value) {
-        std::fprintf(stderr, "Unable to allocate %d bytes for %s.\n", int(count), chunk_name);
-        return 1;
-    }
-    if (SDreadattr(sd_id, attr_index, value.get()) == -1) {
-        std::fprintf(stderr, "Unable to read attribute %s.\n", chunk_name);
-        return 1;
-    }
+    if (!value)
+        return ChunkNotBuffered;
+    if (SDreadattr(sd_id, attr_index, value.get()) == -1)
+        return ChunkNotRead;
     value[value_bytes] = '\0';
-    std::fputs(value.get(), output);
-    return 0;
+    take(context, value.get(), std::strlen(value.get()));
+    return ChunkTaken;
+}
+
+void report_chunk(ChunkResult result, const char *chunk_name, std::int32_t count)
+{
+    switch (result) {
+    case ChunkNotDescribed:
+        std::fprintf(stderr, "SDattrinfo failed for existing attribute %s.\n", chunk_name);
+        break;
+    case ChunkNotBuffered: std::fprintf(stderr, "Unable to allocate %d bytes for %s.\n", int(count), chunk_name); break;
+    case ChunkNotRead: std::fprintf(stderr, "Unable to read attribute %s.\n", chunk_name); break;
+    case ChunkTaken:
+    case ChunkAbsent: break;
+    }
+}
+
+int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name)
+{
+    std::int32_t count = 0;
+    const ChunkResult result = read_metadata_chunk(
+        sd_id, chunk_name,
+        [](void *stream, const char *text, std::size_t length) {
+            std::fwrite(text, 1, length, static_cast<std::FILE *>(stream));
+        },
+        output, count);
+    report_chunk(result, chunk_name, count);
+    return result == ChunkTaken ? 0 : 1;
 }
 
 int copy_metadata_group(const char *input_path, std::FILE *output, const char *group_name)

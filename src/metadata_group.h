@@ -4,6 +4,7 @@
 #ifndef HDFMDX_METADATA_GROUP_H
 #define HDFMDX_METADATA_GROUP_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,5 +19,19 @@ int copy_metadata_group(const char *input_path, std::FILE *output, const char *g
 
 // Writes one chunk's value as text: 0 when written, 1 when absent or skipped.
 int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name);
+
+// What became of one chunk: its text handed over, no such attribute, or an
+// attribute that could not be described, buffered or read.
+enum ChunkResult { ChunkTaken, ChunkAbsent, ChunkNotDescribed, ChunkNotBuffered, ChunkNotRead };
+using ChunkTaker = void (*)(void *context, const char *text, std::size_t length);
+
+// Hands the chunk's value, up to its first zero byte, to take; count is the
+// value count the library gave, for the message of a buffer not had.
+ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, ChunkTaker take, void *context,
+                                std::int32_t &count);
+
+// The message of a chunk that exists but was not taken, on the standard
+// error stream; nothing for one taken or absent.
+void report_chunk(ChunkResult result, const char *chunk_name, std::int32_t count);
 
 #endif

@@ -1,0 +1,171 @@
+// hdfmdx-json: the metadata of granules (any file HDF4's SD interface opens)
+// or of metadata texts (a .met file, or - for the standard input) as JSON,
+// one line per FILE, in the order given. A granule's thirty chunks are read
+// by hdfmdx's rules with one opening, and each group's text is parsed on its
+// own; a text is parsed document after document. A FILE that cannot be read
+// or parsed gets a message, FILE:LINE:COLUMN: ..., and no line; the others
+// are still converted, and the run ends with status 1.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <mfhdf.h>
+
+#include "confinement.h"
+#include "metadata_group.h"
+#include "odl_json.h"
+#include "odl_parser.h"
+
+namespace {
+
+const char *const group_names[] = {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"};
+
+// Where text ends, counted from first as the parser counts.
+Position end_of(std::string_view text, Position first)
+{
+    for (const char c : text) {
+        if (c == '\n') {
+            ++first.line;
+            first.column = 1;
+        } else {
+            ++first.column;
+        }
+    }
+    return first;
+}
+
+// Appends every document of text; false, with a message, on an error.
+bool append_documents(std::string &out, bool &any, const char *path, std::string_view text, Position first,
+                      const char *group)
+{
+    OdlParser parser(text, first);
+    OdlDocument document;
+    OdlError error;
+    while (parser.next(document, error)) {
+        if (any)
+            out += ',';
+        any = true;
+        append_json_document(out, document, group);
+    }
+    if (!parser.failed())
+        return true;
+    std::fprintf(stderr, "%s:%u:%u: %s\n", path, unsigned(error.at.line), unsigned(error.at.column),
+                 error.message.c_str());
+    return false;
+}
+
+bool read_stream(std::FILE *stream, std::string &text)
+{
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+        text.append(block, got);
+    return !std::ferror(stream);
+}
+
+// The thirty chunks of an open granule, each group's text parsed on its own,
+// its positions counted as in the text hdfmdx writes; chunks found but not
+// read are named in unread.
+bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std::string &unread)
+{
+    bool any = false;
+    Position at;
+    for (const char *group : group_names) {
+        std::string text;
+        bool found = false;
+        for (int index = 0; index <= 9; ++index) {
+            char chunk_name[100];
+            std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", group, index);
+            std::int32_t count = 0;
+            const ChunkResult result = read_metadata_chunk(
+                sd_id, chunk_name,
+                [](void *into, const char *value, std::size_t length) {
+                    static_cast<std::string *>(into)->append(value, length);
+                },
+                &text, count);
+            found = found || result != ChunkAbsent;
+            if (result == ChunkTaken || result == ChunkAbsent)
+                continue;
+            std::fprintf(stderr, "%s: ", path);
+            report_chunk(result, chunk_name, count);
+            unread += unread.empty() ? "\"" : ",\"";
+            unread += chunk_name;
+            unread += '"';
+        }
+        if (found && !append_documents(out, any, path, text, at, group))
+            return false;
+        at = end_of(text, at);
+    }
+    return true;
+}
+
+// One FILE's line, or a message and false.
+bool convert(const char *path, std::string &line)
+{
+    std::string documents;
+    std::string unread;
+    bool any = false;
+    const bool standard_input = std::strcmp(path, "-") == 0;
+    const std::int32_t sd_id = standard_input ? -1 : SDstart(path, DFACC_READ);
+    if (sd_id != -1) {
+        const bool converted = convert_granule(sd_id, path, documents, unread);
+        SDend(sd_id);
+        if (!converted)
+            return false;
+    } else {
+        std::string text;
+        std::FILE *file = standard_input ? stdin : std::fopen(path, "rb");
+        if (file == nullptr) {
+            std::fprintf(stderr, "%s: cannot be read: %s\n", path, std::strerror(errno));
+            return false;
+        }
+        const bool read = read_stream(file, text);
+        if (!standard_input)
+            std::fclose(file);
+        if (!read) {
+            std::fprintf(stderr, "%s: cannot be read\n", path);
+            return false;
+        }
+        if (!append_documents(documents, any, path, text, Position{}, nullptr))
+            return false;
+    }
+    line += "{\"file\":";
+    append_json_text(line, path);
+    line += ",\"documents\":[";
+    line += documents;
+    line += ']';
+    if (!unread.empty())
+        line += ",\"unread\":[" + unread + "]";
+    line += "}\n";
+    return unread.empty();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: hdfmdx-json FILE...\n");
+        return 2;
+    }
+    std::vector<const char *> paths;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-") != 0)
+            paths.push_back(argv[i]);
+    confine_to_inputs(paths.data(), int(paths.size()));
+
+    int status = 0;
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        line.clear();
+        if (!convert(argv[i], line))
+            status = 1;
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "hdfmdx-json: cannot write the standard output\n");
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,291 @@
+// The ODL parser. Keywords are matched without regard to case (group,
+// End_Object); a statement's ';' may be there or not; NAME = ; is an empty
+// value. Everything else that does not fit is an error that says what was
+// found where, and what was expected there.
+#include "odl_parser.h"
+
+namespace {
+
+bool is_keyword(std::string_view word, std::string_view upper)
+{
+    if (word.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i] >= 'a' && word[i] <= 'z' ? char(word[i] - 'a' + 'A') : word[i];
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 'a' + 'A') : a[i];
+        const char y = b[i] >= 'a' && b[i] <= 'z' ? char(b[i] - 'a' + 'A') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?
+bool is_number(std::string_view text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    for (; i < n && is_digit(text[i]); ++i)
+        ++digits;
+    if (i < n && text[i] == '.')
+        for (++i; i < n && is_digit(text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        std::size_t exponent = 0;
+        for (; i < n && is_digit(text[i]); ++i)
+            ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    return i == n;
+}
+
+enum class Keyword { None, Group, Object, EndGroup, EndObject, End };
+
+Keyword keyword(const Token &token)
+{
+    if (token.kind != Token::Word)
+        return Keyword::None;
+    const std::string_view w = token.text;
+    if (is_keyword(w, "GROUP") || is_keyword(w, "BEGIN_GROUP"))
+        return Keyword::Group;
+    if (is_keyword(w, "OBJECT") || is_keyword(w, "BEGIN_OBJECT"))
+        return Keyword::Object;
+    if (is_keyword(w, "END_GROUP"))
+        return Keyword::EndGroup;
+    if (is_keyword(w, "END_OBJECT"))
+        return Keyword::EndObject;
+    if (is_keyword(w, "END"))
+        return Keyword::End;
+    return Keyword::None;
+}
+
+// A name is printable ASCII; "@" cannot begin one (the JSON mapping's own
+// members begin with it).
+bool is_name(const Token &token)
+{
+    if (token.kind != Token::Word || token.text.empty() || token.text[0] == '@')
+        return false;
+    for (const char c : token.text)
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    return true;
+}
+
+} // namespace
+
+OdlParser::OdlParser(std::string_view text, Position first) : lexer_(text, first)
+{
+    advance();
+}
+
+void OdlParser::advance()
+{
+    if (has_lookahead_) {
+        token_ = lookahead_;
+        has_lookahead_ = false;
+    } else {
+        token_ = lexer_.next();
+    }
+}
+
+const Token &OdlParser::peek()
+{
+    if (!has_lookahead_) {
+        lookahead_ = lexer_.next();
+        has_lookahead_ = true;
+    }
+    return lookahead_;
+}
+
+bool OdlParser::fail(const std::string &expected)
+{
+    failed_ = true;
+    error_->at = token_.at;
+    error_->message = "found " + describe(token_) + ", expected " + expected;
+    return false;
+}
+
+bool OdlParser::next(OdlDocument &document, OdlError &error)
+{
+    error_ = &error;
+    document.statements.clear();
+    if (failed_ || token_.kind == Token::End)
+        return false;
+    if (!statements(document.statements, nullptr, 0))
+        return false;
+    if (keyword(token_) == Keyword::End) {
+        advance();
+        if (token_.kind == Token::Semicolon)
+            advance();
+    }
+    return true;
+}
+
+// Statements up to the END that closes inside (its END_GROUP or END_OBJECT),
+// or at the top (inside null) up to END or the end of the text.
+bool OdlParser::statements(std::vector<OdlStatement> &into, const OdlStatement *inside, int depth)
+{
+    const char *closing = inside == nullptr ? nullptr
+                          : inside->kind == OdlStatement::Group ? "'END_GROUP'"
+                                                                : "'END_OBJECT'";
+    for (;;) {
+        const Keyword word = keyword(token_);
+        if (token_.kind == Token::End || word == Keyword::End) {
+            if (word == Keyword::End && peek().kind == Token::Equals)
+                return fail("a statement");
+            if (closing != nullptr)
+                return fail(std::string(closing) + " for " + std::string(inside->name));
+            return true;
+        }
+        if (word == Keyword::EndGroup || word == Keyword::EndObject) {
+            const bool closes = inside != nullptr && (word == Keyword::EndGroup) == (inside->kind == OdlStatement::Group);
+            if (closes)
+                return true;
+            return fail(closing != nullptr ? std::string(closing) + " for " + std::string(inside->name)
+                                           : std::string("a statement"));
+        }
+        into.emplace_back();
+        OdlStatement &statement = into.back();
+        if (word == Keyword::Group || word == Keyword::Object) {
+            statement.kind = word == Keyword::Group ? OdlStatement::Group : OdlStatement::Object;
+            if (!aggregate(statement, depth))
+                return false;
+            continue;
+        }
+        if (!is_name(token_))
+            return fail(closing != nullptr ? "a statement or " + std::string(closing) : std::string("a statement"));
+        statement.name = token_.text;
+        advance();
+        if (token_.kind != Token::Equals)
+            return fail("'=' after " + std::string(statement.name));
+        advance();
+        if (!value(statement.value, depth))
+            return false;
+        if (token_.kind == Token::Semicolon)
+            advance();
+    }
+}
+
+bool OdlParser::aggregate(OdlStatement &statement, int depth)
+{
+    if (depth + 1 > max_depth)
+        return fail("at most " + std::to_string(max_depth) + " levels of nesting");
+    const char *kind = statement.kind == OdlStatement::Group ? "GROUP" : "OBJECT";
+    advance();
+    if (token_.kind != Token::Equals)
+        return fail(std::string("'=' after ") + kind);
+    advance();
+    if (!is_name(token_))
+        return fail(std::string("the name of the ") + (statement.kind == OdlStatement::Group ? "group" : "object"));
+    statement.name = token_.text;
+    advance();
+    if (token_.kind == Token::Semicolon)
+        advance();
+    if (!statements(statement.statements, &statement, depth + 1))
+        return false;
+    advance(); // END_GROUP or END_OBJECT
+    if (token_.kind == Token::Equals) {
+        advance();
+        if (token_.kind != Token::Word || !same_name(token_.text, statement.name))
+            return fail("'" + std::string(statement.name) + "', the name of the " +
+                        (statement.kind == OdlStatement::Group ? "group" : "object") + " it ends");
+        advance();
+    }
+    if (token_.kind == Token::Semicolon)
+        advance();
+    return true;
+}
+
+bool OdlParser::value(OdlValue &into, int depth)
+{
+    switch (token_.kind) {
+    case Token::Semicolon: into.kind = OdlValue::Empty; return true;
+    case Token::Open:
+    case Token::OpenSet: {
+        if (depth + 1 > max_depth)
+            return fail("at most " + std::to_string(max_depth) + " levels of nesting");
+        const bool sequence = token_.kind == Token::Open;
+        const Token::Kind close = sequence ? Token::Close : Token::CloseSet;
+        into.kind = sequence ? OdlValue::Sequence : OdlValue::Set;
+        advance();
+        if (token_.kind == close) {
+            advance();
+            break;
+        }
+        for (;;) {
+            into.items.emplace_back();
+            if (!value(into.items.back(), depth + 1))
+                return false;
+            if (into.items.back().kind == OdlValue::Empty)
+                return fail("a value");
+            if (token_.kind == Token::Comma) {
+                advance();
+            } else if (token_.kind == close) {
+                advance();
+                break;
+            } else {
+                return fail(sequence ? "',' or ')'" : "',' or '}'");
+            }
+        }
+        break;
+    }
+    case Token::String:
+    case Token::Symbol:
+    case Token::Word:
+        if (!scalar(into))
+            return false;
+        break;
+    default: return fail("a value");
+    }
+    if (token_.kind == Token::Units) {
+        into.has_units = true;
+        into.units = token_.text;
+        advance();
+    }
+    return true;
+}
+
+bool OdlParser::scalar(OdlValue &into)
+{
+    into.text = token_.text;
+    if (token_.kind == Token::String) {
+        into.kind = OdlValue::String;
+    } else if (token_.kind == Token::Symbol) {
+        into.kind = OdlValue::Symbol;
+    } else {
+        // A keyword, or a name followed by '=', is the next statement: this
+        // one's value is missing.
+        if (keyword(token_) != Keyword::None)
+            return fail("a value");
+        if (peek().kind == Token::Equals)
+            return fail("a value");
+        into.kind = is_number(token_.text) ? OdlValue::Number : OdlValue::Word;
+    }
+    advance();
+    return true;
+}

@@ -30,6 +30,23 @@ CharClass class_of(char c)
     return char_class[static_cast<unsigned char>(c)];
 }
 
+// Up to 40 bytes of a word as a message shows them: a byte outside
+// printable ASCII as \xHH.
+std::string printable(std::string_view word)
+{
+    std::string shown;
+    for (const char c : word.substr(0, 40)) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            shown += hex;
+        }
+    }
+    return word.size() > 40 ? shown + "..." : shown;
+}
+
 } // namespace
 
 std::string describe(const Token &token)
@@ -46,9 +63,7 @@ std::string describe(const Token &token)
             return hex;
         }
         return std::string(token.text);
-    case Token::Word:
-        return token.text.size() > 40 ? "'" + std::string(token.text.substr(0, 40)) + "...'"
-                                      : "'" + std::string(token.text) + "'";
+    case Token::Word: return "'" + printable(token.text) + "'";
     default: return "'" + std::string(token.text) + "'";
     }
 }

@@ -1,0 +1,45 @@
+#!/bin/sh
+# hdfmdx-json on every granule in a folder that holds NAME and NAME.expected
+# side by side: each granule and each text converts with status 0 and
+# nothing on the standard error stream; each line is JSON with no repeated
+# key that holds every value of the text, as often and with its digits
+# (tests/json_values.py); a text gives the granule's documents, read from
+# its file or from the standard input; all of them at once give one line
+# each, in order.
+# usage: json_conformance.sh HDFMDX_JSON DIR
+set -u
+tool=$1 dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failed=0 passed=0
+fail() { echo "FAIL $name: $*"; cat "$work/stderr"; failed=$((failed + 1)); }
+metadata() { jq -c '[.documents[].metadata]' "$1"; }
+for expected in "$dir"/*.expected; do
+    [ -e "$expected" ] || { echo "json conformance: no granules in $dir"; exit 1; }
+    granule=${expected%.expected}
+    name=$(basename "$granule")
+    if ! "$tool" "$granule" >"$work/granule.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
+        fail "the granule did not convert"
+    elif ! "$tool" "$expected" >"$work/text.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
+        fail "its text did not convert"
+    elif ! "$tool" - <"$expected" >"$work/input.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
+        fail "its text did not convert from the standard input"
+    elif ! python3 "$here/json_values.py" "$expected" "$work/granule.json" >/dev/null 2>"$work/stderr" ||
+        ! python3 "$here/json_values.py" "$expected" "$work/text.json" >/dev/null 2>>"$work/stderr"; then
+        fail "values lost"
+    elif [ "$(metadata "$work/granule.json")" != "$(metadata "$work/text.json")" ] ||
+        [ "$(metadata "$work/input.json")" != "$(metadata "$work/text.json")" ]; then
+        fail "the text's documents are not the granule's"
+    elif [ "$(jq -r .file "$work/granule.json")" != "$granule" ]; then
+        fail "the line names $(jq -r .file "$work/granule.json")"
+    else
+        passed=$((passed + 1))
+    fi
+done
+set -- "$dir"/*.expected
+for expected; do set -- "$@" "${expected%.expected}"; done
+"$tool" "$@" >"$work/all.json" 2>"$work/stderr" || { name=all; fail "status $?"; }
+[ "$(jq -r .file "$work/all.json")" = "$(printf '%s\n' "$@")" ] || { name=all; fail "the lines are not one a file, in order"; }
+echo "json conformance: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

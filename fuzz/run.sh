@@ -1,11 +1,14 @@
 #!/bin/sh
-# Builds the fuzz target with clang and runs it for SECONDS, in JOBS
-# processes, over the seed corpus (written by the fixture writer), the
-# regression inputs kept in fuzz/regressions and, where they exist, real
+# Builds the fuzz targets with clang and runs the extraction's for SECONDS,
+# in JOBS processes, over the seed corpus (written by the fixture writer),
+# the regression inputs kept in fuzz/regressions and, where they exist, real
 # granules. Inputs that crash inside HDF4 do not stop the campaign: they are
 # kept in the build's fuzz/artifacts folder and sorted at the end, with the
-# regression inputs. The whole run, build and triage included, ends within
-# SECONDS plus two minutes and leaves no process behind.
+# regression inputs. Then the ODL parser's target runs for half as long over
+# the sample's and the granules' texts: it has no library under it, so any
+# finding there is the parser's and fails the run. The whole run, builds and
+# triage included, ends within twice SECONDS plus two minutes and leaves no
+# process behind.
 #
 # usage: fuzz/run.sh SECONDS [JOBS] [GRANULE_FOLDER]
 set -eu
@@ -18,7 +21,7 @@ build=${HDFMDX_FUZZ_BUILD:-$top/build-fuzz}
 export FUZZ_TIMEOUT=10 FUZZ_RSS_MB=2048
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DHDFMDX_FUZZ=ON -DHDFMDX_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target fuzz_extract hdfmdx-make-corpus hdfmdx-reference >/dev/null
+cmake --build "$build" -j --target fuzz_extract fuzz_odl hdfmdx-make-corpus hdfmdx-reference >/dev/null
 
 seeds=$build/fuzz/seeds
 corpus=$build/fuzz/corpus
@@ -58,5 +61,27 @@ elif ! grep -q '^INFO: fuzzed for' "$build/fuzz/campaign.log"; then
 fi
 # The names are libFuzzer's: a kind and a hash, without blanks.
 set -- $(find "$artifacts" -maxdepth 1 -type f -name '*-*' | sort)
+triaged=0
 "$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$build/testkit/hdfmdx-reference" "$jobs" \
-    $((deadline - $(date +%s))) "$top/fuzz/regressions"/* "$@"
+    $((deadline - $(date +%s))) "$top/fuzz/regressions"/* "$@" || triaged=$?
+
+odl=$build/fuzz/odl
+rm -rf "$odl"
+mkdir -p "$odl/seeds" "$odl/corpus" "$odl/artifacts"
+cp "$top/sample"/*.odl "$odl/seeds/"
+if [ -n "$granules" ] && [ -d "$granules" ]; then
+    for text in "$granules"/*.expected; do [ -s "$text" ] && cp "$text" "$odl/seeds/"; done
+fi
+odl_seconds=$((seconds / 2))
+status=0
+"$top/fuzz/bounded.sh" $((odl_seconds + 60)) "$build/fuzz/fuzz_odl" -fork="$jobs" -max_total_time="$odl_seconds" \
+    -timeout="$FUZZ_TIMEOUT" -rss_limit_mb="$FUZZ_RSS_MB" -artifact_prefix="$odl/artifacts/" \
+    "$odl/corpus" "$odl/seeds" 2>"$odl/campaign.log" || status=$?
+grep -E '^#[0-9]+' "$odl/campaign.log" | tail -n 1
+findings=$(find "$odl/artifacts" -type f | wc -l)
+echo "fuzz: the ODL parser for $odl_seconds s: $findings findings, status $status"
+if [ "$findings" -ne 0 ] || { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; }; then
+    tail -n 40 "$odl/campaign.log"
+    exit 1
+fi
+exit "$triaged"

@@ -1,0 +1,46 @@
+// Fuzz target of the ODL parser and its JSON mapping: any bytes, as a
+// metadata text. Each document is written as JSON, which must be valid
+// UTF-8 whatever the text held; an error ends the text, as it ends a FILE.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "odl_json.h"
+#include "odl_parser.h"
+
+namespace {
+
+bool is_utf8(const std::string &text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
+                                 : c >= 0xf0 && c <= 0xf4                 ? 4
+                                                                          : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    OdlParser parser(std::string_view(reinterpret_cast<const char *>(data), size));
+    OdlDocument document;
+    OdlError error;
+    std::string json;
+    while (parser.next(document, error))
+        append_json_document(json, document, nullptr);
+    if (!is_utf8(json))
+        std::abort();
+    return 0;
+}

@@ -9,7 +9,7 @@
 set -eu
 build=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
-recipe=$(sed -n '/^## Many granules/,/^## /p' README.md | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
+recipe=$(sed -n '/^## Many granules/,/^## /p' README.md | awk '/^```sh$/ { n++; on = n == 1; next } /^```$/ { on = 0 } on')
 [ -n "$recipe" ] || { echo "ci: README has no recipe under Many granules" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

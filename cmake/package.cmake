@@ -1,5 +1,5 @@
-# The Debian package, made by CPack from the install rules: the tool, its
-# manual page (compressed), the sample granule, the job array script, and
+# The Debian package, made by CPack from the install rules: the tools,
+# their manual pages (compressed), the sample granule, the job array script, and
 # the copyright and changelog files that a
 # Debian package carries, generated from LICENSE and the release's version
 # and date. The maintainer is set once, in HDFMDX_MAINTAINER.
@@ -38,16 +38,17 @@ configure_file(packaging/debian/copyright.in copyright @ONLY)
 configure_file(packaging/debian/changelog.in changelog @ONLY)
 
 # Debian's manual pages and changelogs are compressed, without a time stamp.
-foreach(_file IN ITEMS hdfmdx.1 changelog)
+foreach(_file IN ITEMS hdfmdx.1 hdfmdx-json.1 changelog)
   add_custom_command(OUTPUT ${_file}.gz
     COMMAND gzip -9nc ${_file} > ${_file}.gz
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${_file} VERBATIM)
 endforeach()
-add_custom_target(hdfmdx_compressed_docs ALL DEPENDS hdfmdx.1.gz changelog.gz)
+add_custom_target(hdfmdx_compressed_docs ALL DEPENDS hdfmdx.1.gz hdfmdx-json.1.gz changelog.gz)
 
 include(GNUInstallDirs)
-install(TARGETS hdfmdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS hdfmdx hdfmdx-json RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx.1.gz ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx-json.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample granule with the text hdfmdx writes for it, and the job array script.
@@ -61,7 +62,8 @@ set(CPACK_PACKAGE_CONTACT "${HDFMDX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "hdfmdx reads the CollectionMetadata, CoreMetadata and ArchiveMetadata
 attributes of an HDF-EOS granule and writes their text, exactly as stored,
-into a plain text file.")
+into a plain text file. hdfmdx-json writes the same metadata as JSON Lines,
+losing no value.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -187,4 +187,24 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()),
                          [](const testing::TestParamInfo<Damage> &info) { return damage_name(info.param); });
 
+// A granule that HDF4 opens for the first group and refuses for a later
+// one (the fuzz target met it): the run fails at that group as at any
+// opening, with what the groups before it wrote, as the minimal reader does.
+TEST(LaterOpeningRefused, EndsTheRunAtThatGroup)
+{
+    const std::string input = std::string(FUZZ_REGRESSIONS) + "/hdf4-later-opening-fails";
+    const ScratchDir dir;
+    const std::string output = dir.path("out.met");
+    const std::string reference_output = dir.path("reference.met");
+    const RunResult reference = run_program(HDFMDX_REFERENCE, {input, reference_output});
+    if (reference.status == 0 || read_file(reference_output).empty())
+        GTEST_SKIP() << "this HDF4 opens the granule for every group, or for none";
+
+    const RunResult run = run_hdfmdx({input, output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, announced(input, output));
+    EXPECT_EQ(messages(run.err), "Unable to open HDF file " + input + " \n");
+    EXPECT_EQ(read_file(output), read_file(reference_output));
+}
+
 } // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# README's hdfmdx-json commands, exactly as they stand there: in "Metadata as
+# JSON", each block of commands runs in a folder holding the real granules,
+# and where README shows its output right after it, prints exactly that;
+# the inventory recipe of "Many granules" gives one valid line for each
+# granule of the folder, in order.
+#
+# usage: .ci/readme-json.sh BUILD_DIR GRANULE_FOLDER
+set -eu
+build=$(cd "$1" && pwd)
+granules=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export PATH="$build:$PATH"
+
+# The section's blocks as files: N.sh for commands, N.out for the output
+# shown right after block N.
+sed -n '/^## Metadata as JSON/,/^## /p' README.md | awk -v dir="$work" '
+    /^```sh$/ { n++; file = dir "/" n ".sh"; on = 1; printf "" >file; next }
+    /^```$/ && on { on = 0; after = 1; next }
+    /^```$/ && after { file = dir "/" n ".out"; out = 1; printf "" >file; after = 0; next }
+    /^```$/ && out { out = 0; next }
+    on || out { print >file; next }
+    { after = 0 }'
+ls "$work"/1.sh >/dev/null
+mkdir "$work/run"
+cp "$granules"/*.hdf "$granules"/*.HDF "$work/run/"
+for commands in "$work"/*.sh; do
+    echo "+ $(cat "$commands")" >&2
+    (cd "$work/run" && bash -eu "$commands") >"${commands%.sh}.got"
+    if [ -f "${commands%.sh}.out" ]; then
+        cmp "${commands%.sh}.out" "${commands%.sh}.got" ||
+            { echo "ci: README shows another output:"; cat "${commands%.sh}.got"; exit 1; } >&2
+    fi
+done
+
+inventory=$(sed -n '/^## Many granules/,/^## /p' README.md | awk '/^```sh$/ { n++; on = n == 2; next } /^```$/ { on = 0 } on')
+echo "+ $inventory" >&2
+mkdir -p "$work/folder/granules/a b"
+cp "$granules"/* "$work/folder/granules/a b/"
+(cd "$work/folder" && bash -eu -c "$inventory")
+expected=$(cd "$work/folder" && find granules \( -name '*.hdf' -o -name '*.HDF' \) | sort)
+[ "$(jq -r .file "$work/folder/inventory.jsonl")" = "$expected" ] ||
+    { echo "ci: the inventory's lines are not one for each granule, in order" >&2; exit 1; }
+echo "ci: README's hdfmdx-json commands work as written ($(wc -l <"$work/folder/inventory.jsonl") granules in the inventory)"

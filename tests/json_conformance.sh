@@ -3,13 +3,15 @@
 # side by side: each granule and each text converts with status 0 and
 # nothing on the standard error stream; each line is JSON with no repeated
 # key that holds every value of the text, as often and with its digits
-# (tests/json_values.py); a text gives the granule's documents, read from
+# (tests/json_values.py) and is valid under docs/hdfmdx-json.schema.json
+# (python3-jsonschema); a text gives the granule's documents, read from
 # its file or from the standard input; all of them at once give one line
 # each, in order.
 # usage: json_conformance.sh HDFMDX_JSON DIR
 set -u
 tool=$1 dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
+schema=$here/../docs/hdfmdx-json.schema.json
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 failed=0 passed=0
@@ -25,9 +27,9 @@ for expected in "$dir"/*.expected; do
         fail "its text did not convert"
     elif ! "$tool" - <"$expected" >"$work/input.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
         fail "its text did not convert from the standard input"
-    elif ! python3 "$here/json_values.py" "$expected" "$work/granule.json" >/dev/null 2>"$work/stderr" ||
-        ! python3 "$here/json_values.py" "$expected" "$work/text.json" >/dev/null 2>>"$work/stderr"; then
-        fail "values lost"
+    elif ! python3 "$here/json_values.py" "$expected" "$work/granule.json" "$schema" >/dev/null 2>"$work/stderr" ||
+        ! python3 "$here/json_values.py" "$expected" "$work/text.json" "$schema" >/dev/null 2>>"$work/stderr"; then
+        fail "values lost, or not under the schema"
     elif [ "$(metadata "$work/granule.json")" != "$(metadata "$work/text.json")" ] ||
         [ "$(metadata "$work/input.json")" != "$(metadata "$work/text.json")" ]; then
         fail "the text's documents are not the granule's"

@@ -5,7 +5,9 @@ twice, and every value of the text is in it, as many times and with the
 digits of the text. Values are what stands after '=' (aggregates' names
 left out), each element of a sequence or set, each unit.
 
-usage: tests/json_values.py TEXT JSON_LINE_FILE
+usage: tests/json_values.py TEXT JSON_LINE_FILE [SCHEMA]
+With SCHEMA (docs/hdfmdx-json.schema.json), the line must also be valid
+under it.
 """
 import json
 import re
@@ -125,6 +127,9 @@ def main():
     if line.count('\n') != 1 or not line.endswith('\n'):
         sys.exit('%s: not one line' % sys.argv[2])
     document = json.loads(line, object_pairs_hook=no_repeated_key, parse_float=Number, parse_int=Number)
+    if len(sys.argv) > 3:
+        import jsonschema
+        jsonschema.validate(json.loads(line), json.load(open(sys.argv[3])))
     found = []
     for each in document['documents']:
         json_values(each['metadata'], found)

@@ -2,8 +2,8 @@
 # The job array script's memory limit, run without Slurm as one task: under
 # HDFMDX_MEMORY=16M a granule of 4,000 data sets, which HDF4 needs more than
 # that to open, is the one failure line while a small granule beside it is
-# extracted; under the default limit both are; a limit that is not a size
-# stops the task before any run.
+# extracted; under the default limit both are; with HDFMDX_JSON=1 each gets
+# its JSON too; a limit that is not a size stops the task before any run.
 #
 # usage: tests/job_script_test.sh BUILD_DIR
 set -eu
@@ -32,8 +32,26 @@ rm -f small.met
 "$top/contrib/slurm/hdfmdx-array.sh" manifest || fail "status $? under the default limit"
 [ "$(cat small.met big.met)" = smallbig ] || fail "outputs under the default limit"
 
+# HDFMDX_JSON=1: NAME.json beside each NAME.met, as hdfmdx-json gives it; a
+# granule whose text is not ODL keeps its .met and is a json failure; a
+# second job makes the JSON that a .met lacks, and nothing else.
+"$build/testkit/hdfmdx-fixture" odl.hdf "CoreMetadata.0=A = 1"
+"$build/testkit/hdfmdx-fixture" letter.hdf "CoreMetadata.0=Dear reader,"
+printf '%s\n' odl.hdf letter.hdf >manifest
+status=0
+HDFMDX_JSON=1 SLURM_JOB_ID=7 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "status $status with HDFMDX_JSON=1"
+[ "$(cat odl.json)" = '{"file":"odl.hdf","documents":[{"group":"CoreMetadata","metadata":{"A":[1]}}]}' ] ||
+    fail "odl.json: $(cat odl.json)"
+[ "$(cat letter.met)" = "Dear reader," ] && [ ! -e letter.json ] || fail "letter.met and letter.json"
+[ "$(cut -f 1,2 hdfmdx-failed.7.0.tsv)" = "letter.hdf	json:1" ] || fail "failure file: $(cat hdfmdx-failed.7.0.tsv)"
+rm odl.json
+HDFMDX_JSON=1 SLURM_JOB_ID=8 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || true
+[ -s odl.json ] && [ "$(cut -f 1 hdfmdx-failed.8.0.tsv)" = letter.hdf ] || fail "the second job with HDFMDX_JSON=1"
+printf '%s\n' small.hdf big.hdf >manifest
+
 status=0
 HDFMDX_MEMORY=lots "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
 [ "$status" -eq 2 ] && [ "$(cat err)" = "hdfmdx-array: HDFMDX_MEMORY is not a size: lots" ] ||
     fail "HDFMDX_MEMORY=lots: status $status, $(cat err)"
-echo "job script: memory limit holds"
+echo "job script: memory limit holds, and HDFMDX_JSON=1 writes each granule's JSON"

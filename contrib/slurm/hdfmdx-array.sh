@@ -28,6 +28,12 @@
 # alone, since its .met is there, unless HDFMDX_RETRY_PARTIAL=1: then every
 # granule that the partial files of earlier jobs list is run again.
 #
+# With HDFMDX_JSON=1 each granule gets NAME.json beside NAME.met too, from
+# hdfmdx-json (HDFMDX_JSON_TOOL; default: hdfmdx-json beside HDFMDX) under
+# the same limits, written whole or not at all; a granule whose JSON failed
+# keeps its .met and is a failure line with the status json:STATUS, and a
+# resubmission makes the JSON of a granule that has a .met without one.
+#
 # Environment: HDFMDX, the tool (default: hdfmdx on PATH); HDFMDX_TIMEOUT,
 # the seconds one run may take (default 600); HDFMDX_MEMORY, the memory one
 # run may take, in MiB or with a suffix K, M or G (default 4G), since HDF4
@@ -45,6 +51,7 @@ if [ $((last - first + 1)) -ne "$tasks" ]; then
 fi
 [ -r "$manifest" ] || { echo "hdfmdx-array: cannot read $manifest" >&2; exit 2; }
 tool=${HDFMDX:-hdfmdx} timeout=${HDFMDX_TIMEOUT:-600} cpus=${SLURM_CPUS_PER_TASK:-1}
+want_json=${HDFMDX_JSON:-0} json_tool=${HDFMDX_JSON_TOOL:-${tool%hdfmdx}hdfmdx-json}
 # The memory limit as ulimit -v takes it, in KiB.
 size=${HDFMDX_MEMORY:-4G}
 number=${size%[KkMmGg]}
@@ -72,47 +79,78 @@ if [ "${HDFMDX_RETRY_PARTIAL:-0}" = 1 ]; then
     done >"$retry"
 fi
 
-# One granule: its output, or a line in the failure file. A worker's
-# standard error goes to $errors, its run's output to $temporary first.
+# bounded STDOUT COMMAND...: COMMAND under the run's limits, its standard
+# output to STDOUT and its standard error to $errors, waited for in the
+# background so that a signal reaches the cleanup at once.
+bounded() {
+    local stdout=$1 status=0
+    shift
+    (ulimit -v "$memory" && exec timeout -k 10 "$timeout" "$@") >"$stdout" 2>"$errors" &
+    wait "$!" || status=$?
+    before=$!
+    return "$status"
+}
+
+# fail GRANULE STATUS: a line in the failure file, with the first line of $errors.
+fail() {
+    local message= status=$2
+    [ "$status" = 124 ] && status=timeout
+    [ "$status" = json:124 ] && status=json:timeout
+    IFS= read -r message <"$errors" || true
+    printf '%s\t%s\t%s\n' "$1" "$status" "${message//$'\t'/ }" >>"$failed"
+}
+
+# One granule: its output (and with HDFMDX_JSON=1 its JSON), or a line in
+# the failure file. A worker's standard error goes to $errors, each run's
+# output to $temporary first.
 extract() {
-    local granule=$1 output dir status=0 message= messages
+    local granule=$1 output json dir status=0 message= messages made=
     case $granule in
     *.hdf | *.HDF) output=${granule%.*}.met ;;
     *) output=$granule.met ;;
     esac
     [ -z "$root" ] || output=$root$(realpath -ms -- "$output")
-    if [ -e "$output" ]; then
-        [ -n "$retry" ] && grep -qxF -- "$granule" "$retry" || return 0
-    fi
+    json=${output%.met}.json
     case $output in
     ?*/*) dir=${output%/*} ;;
     /*) dir=/ ;;
     *) dir=. ;;
     esac
-    temporary=$dir/.${output##*/}.$BASHPID
-    if [ -d "$dir" ] || mkdir -p -- "$dir" 2>"$errors"; then
-        (ulimit -v "$memory" && exec timeout -k 10 "$timeout" "$tool" "$granule" "$temporary") >/dev/null 2>"$errors" &
-        wait "$!" || status=$?
-        before=$!
-        if [ "$status" -eq 0 ]; then
-            messages=$(cat -- "$errors")
-            if mv -f -- "$temporary" "$output" 2>"$errors"; then
-                temporary=
-                [ -z "$messages" ] || while IFS= read -r message; do
-                    printf '%s\t%s\n' "$granule" "${message//$'\t'/ }"
-                done <<<"$messages" >>"$partial"
-                return 0
+    if [ ! -e "$output" ] || { [ -n "$retry" ] && grep -qxF -- "$granule" "$retry"; }; then
+        temporary=$dir/.${output##*/}.$BASHPID
+        if [ -d "$dir" ] || mkdir -p -- "$dir" 2>"$errors"; then
+            bounded /dev/null "$tool" "$granule" "$temporary" || status=$?
+            if [ "$status" -eq 0 ]; then
+                messages=$(cat -- "$errors")
+                if mv -f -- "$temporary" "$output" 2>"$errors"; then
+                    temporary= made=1
+                    [ -z "$messages" ] || while IFS= read -r message; do
+                        printf '%s\t%s\n' "$granule" "${message//$'\t'/ }"
+                    done <<<"$messages" >>"$partial"
+                else
+                    status=$?
+                fi
             fi
+            [ -z "$temporary" ] || rm -f -- "$temporary"
+        else
             status=$?
         fi
-        rm -f -- "$temporary"
-    else
+        temporary=
+        if [ "$status" -ne 0 ]; then
+            fail "$granule" "$status"
+            return 0
+        fi
+    fi
+    [ "$want_json" = 1 ] && { [ -n "$made" ] || [ ! -e "$json" ]; } || return 0
+    temporary=$dir/.${json##*/}.$BASHPID
+    bounded "$temporary" "$json_tool" "$granule" || status=$?
+    if [ "$status" -eq 0 ]; then
+        mv -f -- "$temporary" "$json" 2>"$errors" && { temporary=; return 0; }
         status=$?
     fi
+    rm -f -- "$temporary"
     temporary=
-    [ "$status" -eq 124 ] && status=timeout
-    IFS= read -r message <"$errors" || true
-    printf '%s\t%s\t%s\n' "$granule" "$status" "${message//$'\t'/ }" >>"$failed"
+    fail "$granule" "json:$status"
 }
 
 # Ends the run in progress, if any: its timeout, and its process group,

@@ -38,6 +38,19 @@ fi
 # with its findings: none may be the tool's fault.
 cp "$top/fuzz/regressions"/* "$seeds/"
 
+# An input HDF4 opens once and refuses later ends the target's call there,
+# as it ends a run, and is no finding.
+for input in "$top/fuzz/regressions"/hdf4-later-opening-refused*; do
+    ran=0
+    "$top/fuzz/bounded.sh" 60 "$build/fuzz/fuzz_extract" -runs=1 "$input" >"$build/fuzz/later.log" 2>&1 || ran=$?
+    if [ "$ran" -ne 0 ] || grep -q 'ERROR' "$build/fuzz/later.log"; then
+        echo "fuzz: the target reported ${input##*/}, which ends a run by design:"
+        tail -n 20 "$build/fuzz/later.log"
+        exit 1
+    fi
+    echo "fuzz: ${input##*/}: no finding"
+done
+
 # Fork mode goes on past the inputs that crash inside HDF4; the triage
 # afterwards fails the run when any finding is the tool's own. A job can
 # hang past its time where HDF4 has corrupted the heap (LeakSanitizer's

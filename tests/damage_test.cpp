@@ -187,24 +187,32 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()),
                          [](const testing::TestParamInfo<Damage> &info) { return damage_name(info.param); });
 
-// A granule that HDF4 opens for the first group and refuses for a later
-// one (the fuzz target met it): the run fails at that group as at any
-// opening, with what the groups before it wrote, as the minimal reader does.
+// Granules that HDF4 opens for the first group and refuses for a later one
+// (uninitialised memory in HDF4 decides, so which of them does depends on
+// the build: the fuzz target met the second). The run fails at that group
+// as at any opening, with what the groups before it wrote, as the minimal
+// reader does. A granule on which this build's reader wrote nothing before
+// failing, or did not fail, shows nothing here.
 TEST(LaterOpeningRefused, EndsTheRunAtThatGroup)
 {
-    const std::string input = std::string(FUZZ_REGRESSIONS) + "/hdf4-later-opening-fails";
-    const ScratchDir dir;
-    const std::string output = dir.path("out.met");
-    const std::string reference_output = dir.path("reference.met");
-    const RunResult reference = run_program(HDFMDX_REFERENCE, {input, reference_output});
-    if (reference.status == 0 || read_file(reference_output).empty())
-        GTEST_SKIP() << "this HDF4 opens the granule for every group, or for none";
-
-    const RunResult run = run_hdfmdx({input, output});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, announced(input, output));
-    EXPECT_EQ(messages(run.err), "Unable to open HDF file " + input + " \n");
-    EXPECT_EQ(read_file(output), read_file(reference_output));
+    int shown = 0;
+    for (const char *name : {"hdf4-later-opening-refused", "hdf4-later-opening-refused-under-asan"}) {
+        const std::string input = std::string(FUZZ_REGRESSIONS) + "/" + name;
+        const ScratchDir dir;
+        const std::string output = dir.path("out.met");
+        const std::string reference_output = dir.path("reference.met");
+        const RunResult reference = run_program(HDFMDX_REFERENCE, {input, reference_output});
+        if (reference.status != 1 || read_file(reference_output).empty())
+            continue;
+        ++shown;
+        const RunResult run = run_hdfmdx({input, output});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.out, announced(input, output)) << name;
+        EXPECT_EQ(messages(run.err), "Unable to open HDF file " + input + " \n") << name;
+        EXPECT_EQ(read_file(output), read_file(reference_output)) << name;
+    }
+    if (shown == 0)
+        GTEST_SKIP() << "this build of HDF4 opens each granule for every group, or for none";
 }
 
 } // namespace

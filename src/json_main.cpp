@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <mfhdf.h>
@@ -56,11 +59,31 @@ bool append_documents(std::string &out, bool &any, const char *path, std::string
     return false;
 }
 
-bool read_stream(std::FILE *stream, std::string &text)
+// A whole stream's bytes, read in place: nothing is cleared first, nothing
+// copied but where the stream grows past what it said at the start.
+struct Text {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
+bool read_stream(std::FILE *stream, Text &text)
 {
-    char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
-        text.append(block, got);
+    long said = 0;
+    if (std::fseek(stream, 0, SEEK_END) == 0 && (said = std::ftell(stream)) > 0)
+        std::fseek(stream, 0, SEEK_SET);
+    // A byte more than the stream said, so that its end is met by a read.
+    std::size_t capacity = said > 0 ? std::size_t(said) + 1 : std::size_t(1) << 16;
+    text.bytes.reset(new char[capacity]);
+    for (std::size_t got; (got = std::fread(text.bytes.get() + text.size, 1, capacity - text.size, stream)) > 0;) {
+        text.size += got;
+        if (text.size == capacity) {
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), text.bytes.get(), text.size);
+            text.bytes = std::move(larger);
+            capacity *= 2;
+        }
+    }
     return !std::ferror(stream);
 }
 
@@ -103,7 +126,10 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
 // One FILE's line, or a message and false.
 bool convert(const char *path, std::string &line)
 {
-    std::string documents;
+    line += "{\"file\":";
+    append_json_text(line, path);
+    line += ",\"documents\":[";
+    std::string &documents = line;
     std::string unread;
     bool any = false;
     const bool standard_input = std::strcmp(path, "-") == 0;
@@ -111,10 +137,12 @@ bool convert(const char *path, std::string &line)
     if (sd_id != -1) {
         const bool converted = convert_granule(sd_id, path, documents, unread);
         SDend(sd_id);
-        if (!converted)
+        if (!converted) {
+            line.clear();
             return false;
+        }
     } else {
-        std::string text;
+        Text text;
         std::FILE *file = standard_input ? stdin : std::fopen(path, "rb");
         if (file == nullptr) {
             std::fprintf(stderr, "%s: cannot be read: %s\n", path, std::strerror(errno));
@@ -127,13 +155,12 @@ bool convert(const char *path, std::string &line)
             std::fprintf(stderr, "%s: cannot be read\n", path);
             return false;
         }
-        if (!append_documents(documents, any, path, text, Position{}, nullptr))
+        line.reserve(line.size() + text.size + text.size / 8);
+        if (!append_documents(documents, any, path, text.view(), Position{}, nullptr)) {
+            line.clear();
             return false;
+        }
     }
-    line += "{\"file\":";
-    append_json_text(line, path);
-    line += ",\"documents\":[";
-    line += documents;
     line += ']';
     if (!unread.empty())
         line += ",\"unread\":[" + unread + "]";

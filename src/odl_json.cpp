@@ -3,8 +3,10 @@
 // sequence's elements, is the text's.
 #include "odl_json.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +19,11 @@ bool is_utf8(std::string_view text)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
+        std::uint64_t eight;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -51,6 +58,17 @@ bool is_utf8(std::string_view text)
     return true;
 }
 
+constexpr std::array<bool, 256> escaped_bytes()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = table['\\'] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> needs_escape = escaped_bytes();
+
 void append_escaped(std::string &out, std::string_view text)
 {
     static const char hex[] = "0123456789abcdef";
@@ -58,7 +76,7 @@ void append_escaped(std::string &out, std::string_view text)
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (!needs_escape[c])
             continue;
         out.append(text.data() + plain, i - plain);
         plain = i + 1;
@@ -114,63 +132,79 @@ void append_value(std::string &out, const OdlValue &value)
     out += '}';
 }
 
-void append_members(std::string &out, const std::vector<OdlStatement> &statements, bool first);
+// The scratch space of one document's writing: the grouping of every
+// aggregate being written, innermost last, and a table for the names of a
+// large one (used and emptied before its members are written).
+struct Grouping {
+    std::vector<std::uint32_t> arena;
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+};
 
-void append_statement(std::string &out, const OdlStatement &statement)
+void append_members(std::string &out, const std::vector<OdlStatement> &statements, bool first, Grouping &grouping);
+
+void append_statement(std::string &out, const OdlStatement &statement, Grouping &grouping)
 {
     if (statement.kind == OdlStatement::Attribute) {
         append_value(out, statement.value);
         return;
     }
     out += statement.kind == OdlStatement::Group ? "{\"@kind\":\"GROUP\"" : "{\"@kind\":\"OBJECT\"";
-    append_members(out, statement.statements, false);
+    append_members(out, statement.statements, false, grouping);
     out += '}';
 }
 
 // The members NAME: [occurrences] of one aggregate, names in the order of
-// their first occurrence. A few statements are grouped by looking back; many,
-// through a table.
-void append_members(std::string &out, const std::vector<OdlStatement> &statements, bool first)
+// their first occurrence. In the arena, while they are grouped: for each
+// statement the next of the same name, for each name its first and its
+// last statement; the lasts are dropped before the members are written. A
+// few statements are grouped by looking back, many through the table.
+void append_members(std::string &out, const std::vector<OdlStatement> &statements, bool first, Grouping &grouping)
 {
+    constexpr std::uint32_t none = std::uint32_t(-1);
+    std::vector<std::uint32_t> &arena = grouping.arena;
     const std::size_t n = statements.size();
-    std::vector<std::uint32_t> next(n, std::uint32_t(-1)); // the next statement of the same name
-    std::vector<std::uint32_t> heads;                      // the first statement of each name
-    std::vector<std::uint32_t> tails;
-    std::unordered_map<std::string_view, std::uint32_t> seen; // name to its index in heads
+    const std::size_t next = arena.size();
+    const std::size_t heads = next + n;
+    arena.resize(heads + n, none);
+    std::size_t names = 0;
+    const std::size_t lasts = arena.size();
+    arena.resize(lasts + n, none);
     const bool use_table = n > 16;
     for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t name = std::uint32_t(heads.size());
+        std::size_t name = names;
         if (use_table) {
-            const auto found = seen.emplace(statements[i].name, name);
-            name = found.first->second;
+            name = grouping.seen.emplace(statements[i].name, std::uint32_t(names)).first->second;
         } else {
-            for (std::uint32_t h = 0; h < heads.size(); ++h)
-                if (statements[heads[h]].name == statements[i].name) {
+            for (std::size_t h = 0; h < names; ++h)
+                if (statements[arena[heads + h]].name == statements[i].name) {
                     name = h;
                     break;
                 }
         }
-        if (name == heads.size()) {
-            heads.push_back(i);
-            tails.push_back(i);
+        if (name == names) {
+            arena[heads + names++] = i;
         } else {
-            next[tails[name]] = i;
-            tails[name] = i;
+            arena[next + arena[lasts + name]] = i;
         }
+        arena[lasts + name] = i;
     }
-    for (const std::uint32_t head : heads) {
+    grouping.seen.clear();
+    arena.resize(lasts);
+    for (std::size_t h = 0; h < names; ++h) {
+        const std::uint32_t head = arena[heads + h];
         if (!first)
             out += ',';
         first = false;
         append_escaped(out, statements[head].name);
         out += ":[";
-        for (std::uint32_t i = head; i != std::uint32_t(-1); i = next[i]) {
+        for (std::uint32_t i = head; i != none; i = arena[next + i]) {
             if (i != head)
                 out += ',';
-            append_statement(out, statements[i]);
+            append_statement(out, statements[i], grouping);
         }
         out += ']';
     }
+    arena.resize(next);
 }
 
 } // namespace
@@ -234,6 +268,7 @@ void append_json_document(std::string &out, const OdlDocument &document, const c
     else
         out += "null";
     out += ",\"metadata\":{";
-    append_members(out, document.statements, true);
+    Grouping grouping;
+    append_members(out, document.statements, true, grouping);
     out += "}}";
 }

@@ -5,11 +5,13 @@
 #include "odl_lexer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-enum CharClass : unsigned char { WordByte, Blank, LineEnd, Punctuation, Control };
+enum CharClass : unsigned char { WordByte, Slash, Blank, LineEnd, Punctuation, Control };
 
 constexpr std::array<CharClass, 256> classes()
 {
@@ -18,12 +20,15 @@ constexpr std::array<CharClass, 256> classes()
         table[c] = c < 0x20 || c == 0x7f ? Control : WordByte;
     table[' '] = table['\t'] = table['\r'] = table['\f'] = table['\v'] = Blank;
     table['\n'] = LineEnd;
+    table['/'] = Slash; // in a word, unless a comment begins with it
     for (const char c : {'=', '(', ')', '{', '}', ',', ';', '"', '\'', '<', '>'})
         table[static_cast<unsigned char>(c)] = Punctuation;
     return table;
 }
 
 constexpr std::array<CharClass, 256> char_class = classes();
+constexpr std::uint64_t spaces = 0x2020202020202020ULL;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "blanks are counted from the low byte of a word");
 
 CharClass class_of(char c)
 {
@@ -75,30 +80,49 @@ OdlLexer::OdlLexer(std::string_view text, Position first)
 
 void OdlLexer::skip_blanks_and_comments()
 {
-    while (at_ < text_.size()) {
-        const char c = text_[at_];
+    // Locals, not members, in the loops: the compiler keeps them in registers.
+    const char *const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = at_;
+    while (at < size) {
+        const char c = text[at];
+        if (c == ' ') { // most of an aligned text: runs of blanks, eight at a time
+            ++at;
+            while (at + 8 <= size) {
+                std::uint64_t eight;
+                std::memcpy(&eight, text + at, 8);
+                const std::uint64_t other = eight ^ spaces;
+                if (other != 0) {
+                    at += std::size_t(__builtin_ctzll(other)) / 8; // the first byte that is not a blank
+                    break;
+                }
+                at += 8;
+            }
+            continue;
+        }
         const CharClass kind = class_of(c);
         if (kind == Blank) {
-            ++at_;
+            ++at;
         } else if (kind == LineEnd) {
-            ++at_;
+            ++at;
             ++line_;
-            line_start_ = at_;
-        } else if (c == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '*') {
-            comment_at_ = {line_, std::uint32_t(at_ - line_start_ + 1)};
-            const std::size_t end = text_.find("*/", at_ + 2);
-            const std::size_t stop = end == std::string_view::npos ? text_.size() : end + 2;
-            for (; at_ < stop; ++at_)
-                if (text_[at_] == '\n') {
+            line_start_ = at;
+        } else if (c == '/' && at + 1 < size && text[at + 1] == '*') {
+            comment_at_ = {line_, std::uint32_t(at - line_start_ + 1)};
+            const std::size_t end = text_.find("*/", at + 2);
+            const std::size_t stop = end == std::string_view::npos ? size : end + 2;
+            for (; at < stop; ++at)
+                if (text[at] == '\n') {
                     ++line_;
-                    line_start_ = at_ + 1;
+                    line_start_ = at + 1;
                 }
             if (end == std::string_view::npos)
                 unclosed_comment_ = true;
         } else {
-            return;
+            break;
         }
     }
+    at_ = at;
 }
 
 Token OdlLexer::quoted(Token::Kind kind, char close)
@@ -124,39 +148,60 @@ Token OdlLexer::quoted(Token::Kind kind, char close)
     return token;
 }
 
-Token OdlLexer::next()
+void OdlLexer::next(Token &token)
 {
     skip_blanks_and_comments();
-    if (unclosed_comment_)
-        return {Token::Invalid, "a comment that is never closed", comment_at_};
+    if (unclosed_comment_) {
+        token = {Token::Invalid, "a comment that is never closed", comment_at_};
+        return;
+    }
     const Position at{line_, std::uint32_t(at_ - line_start_ + 1)};
-    if (at_ >= text_.size())
-        return {Token::End, {}, at};
+    if (at_ >= text_.size()) {
+        token = {Token::End, {}, at};
+        return;
+    }
     const char c = text_[at_];
     switch (class_of(c)) {
-    case WordByte: {
+    case WordByte:
+    case Slash: {
+        const char *const text = text_.data();
+        const std::size_t size = text_.size();
         const std::size_t begin = at_;
-        while (at_ < text_.size() && class_of(text_[at_]) == WordByte &&
-               !(text_[at_] == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '*'))
-            ++at_;
-        return {Token::Word, text_.substr(begin, at_ - begin), at};
+        std::size_t end = begin;
+        for (;;) {
+            while (end + 4 <= size && class_of(text[end]) == WordByte && class_of(text[end + 1]) == WordByte &&
+                   class_of(text[end + 2]) == WordByte && class_of(text[end + 3]) == WordByte)
+                end += 4;
+            while (end < size && class_of(text[end]) == WordByte)
+                ++end;
+            if (end < size && text[end] == '/' && (end + 1 == size || text[end + 1] != '*'))
+                ++end;
+            else
+                break;
+        }
+        at_ = end;
+        token = {Token::Word, text_.substr(begin, end - begin), at};
+        return;
     }
     case Punctuation: break;
-    default: return {Token::Invalid, text_.substr(at_++, 1), at};
+    default: token = {Token::Invalid, text_.substr(at_++, 1), at}; return;
     }
     switch (c) {
-    case '"': return quoted(Token::String, '"');
-    case '\'': return quoted(Token::Symbol, '\'');
-    case '<': return quoted(Token::Units, '>');
+    case '"': token = quoted(Token::String, '"'); return;
+    case '\'': token = quoted(Token::Symbol, '\''); return;
+    case '<': token = quoted(Token::Units, '>'); return;
     default: break;
     }
-    static constexpr struct {
-        char c;
-        Token::Kind kind;
-    } single[] = {{'=', Token::Equals},  {'(', Token::Open},     {')', Token::Close}, {'{', Token::OpenSet},
-                  {'}', Token::CloseSet}, {',', Token::Comma}, {';', Token::Semicolon}};
-    for (const auto &entry : single)
-        if (entry.c == c)
-            return {entry.kind, text_.substr(at_++, 1), at};
-    return {Token::Invalid, text_.substr(at_++, 1), at}; // '>' without '<'
+    Token::Kind kind;
+    switch (c) {
+    case '=': kind = Token::Equals; break;
+    case '(': kind = Token::Open; break;
+    case ')': kind = Token::Close; break;
+    case '{': kind = Token::OpenSet; break;
+    case '}': kind = Token::CloseSet; break;
+    case ',': kind = Token::Comma; break;
+    case ';': kind = Token::Semicolon; break;
+    default: kind = Token::Invalid; break; // '>' without '<'
+    }
+    token = {kind, text_.substr(at_++, 1), at};
 }

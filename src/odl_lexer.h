@@ -41,7 +41,7 @@ class OdlLexer {
 public:
     // Positions count from first (the line and column text begins at).
     explicit OdlLexer(std::string_view text, Position first = {});
-    Token next();
+    void next(Token &token);
 
 private:
     void skip_blanks_and_comments();

@@ -4,10 +4,15 @@
 // found where, and what was expected there.
 #include "odl_parser.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 bool is_keyword(std::string_view word, std::string_view upper)
 {
+    if (word == upper)
+        return true;
     if (word.size() != upper.size())
         return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
@@ -20,6 +25,8 @@ bool is_keyword(std::string_view word, std::string_view upper)
 
 bool same_name(std::string_view a, std::string_view b)
 {
+    if (a == b)
+        return true;
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -68,30 +75,39 @@ enum class Keyword { None, Group, Object, EndGroup, EndObject, End };
 
 Keyword keyword(const Token &token)
 {
-    if (token.kind != Token::Word)
+    if (token.kind != Token::Word || token.text.size() < 3)
         return Keyword::None;
     const std::string_view w = token.text;
-    if (is_keyword(w, "GROUP") || is_keyword(w, "BEGIN_GROUP"))
-        return Keyword::Group;
-    if (is_keyword(w, "OBJECT") || is_keyword(w, "BEGIN_OBJECT"))
-        return Keyword::Object;
-    if (is_keyword(w, "END_GROUP"))
-        return Keyword::EndGroup;
-    if (is_keyword(w, "END_OBJECT"))
-        return Keyword::EndObject;
-    if (is_keyword(w, "END"))
-        return Keyword::End;
-    return Keyword::None;
+    switch (w.size()) {
+    case 3: return is_keyword(w, "END") ? Keyword::End : Keyword::None;
+    case 5: return is_keyword(w, "GROUP") ? Keyword::Group : Keyword::None;
+    case 6: return is_keyword(w, "OBJECT") ? Keyword::Object : Keyword::None;
+    case 9: return is_keyword(w, "END_GROUP") ? Keyword::EndGroup : Keyword::None;
+    case 10: return is_keyword(w, "END_OBJECT") ? Keyword::EndObject : Keyword::None;
+    case 11: return is_keyword(w, "BEGIN_GROUP") ? Keyword::Group : Keyword::None;
+    case 12: return is_keyword(w, "BEGIN_OBJECT") ? Keyword::Object : Keyword::None;
+    default: return Keyword::None;
+    }
 }
 
 // A name is printable ASCII; "@" cannot begin one (the JSON mapping's own
 // members begin with it).
 bool is_name(const Token &token)
 {
+    // A word holds no blank, control byte or punctuation: only the bytes
+    // past ASCII are left to look for, eight at a time.
     if (token.kind != Token::Word || token.text.empty() || token.text[0] == '@')
         return false;
-    for (const char c : token.text)
-        if (c < 0x21 || c > 0x7e)
+    const char *p = token.text.data();
+    std::size_t n = token.text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        if (eight & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return false;
     return true;
 }
@@ -109,14 +125,14 @@ void OdlParser::advance()
         token_ = lookahead_;
         has_lookahead_ = false;
     } else {
-        token_ = lexer_.next();
+        lexer_.next(token_);
     }
 }
 
 const Token &OdlParser::peek()
 {
     if (!has_lookahead_) {
-        lookahead_ = lexer_.next();
+        lexer_.next(lookahead_);
         has_lookahead_ = true;
     }
     return lookahead_;
@@ -169,6 +185,8 @@ bool OdlParser::statements(std::vector<OdlStatement> &into, const OdlStatement *
             return fail(closing != nullptr ? std::string(closing) + " for " + std::string(inside->name)
                                            : std::string("a statement"));
         }
+        if (into.empty())
+            into.reserve(4);
         into.emplace_back();
         OdlStatement &statement = into.back();
         if (word == Keyword::Group || word == Keyword::Object) {

@@ -7,7 +7,8 @@
 # SD opening with the same chunk reads (hdfmdx-reference-once, floor-1) and
 # against hdfmdx. Every workload is valid ODL, written here. Checks at most
 # 40 instructions a byte, and hdfmdx-json at most floor-1 plus its parse
-# (with 2% for the stack offsets' spread); prints a table.
+# and what its start costs past the floor's (with 5% for the stack offsets'
+# spread and the copies of the chunks); prints the tables.
 #
 # usage: bench/json.sh [BUILD_DIR]
 set -eu
@@ -73,7 +74,12 @@ for per_byte in "$per_byte_large" "$per_byte_typical"; do
     awk -v p="$per_byte" 'BEGIN { exit !(p <= 40) }' || { echo "bench: the parse takes $per_byte instructions a byte" >&2; status=1; }
 done
 
-echo "| granule | hdfmdx-json | floor-1 | floor-1 + parse | hdfmdx | hdfmdx-json / hdfmdx |"
+# What hdfmdx-json's start costs past the floor's (the C++ library it loads
+# and binds): each on a text of one statement, which HDF4 refuses at once.
+gap=$((start - $(median ./floor-prog one.met)))
+echo "hdfmdx-json starts in $gap instructions more than the floor"
+echo
+echo "| granule | hdfmdx-json | floor-1 | floor-1 + start + parse | hdfmdx | hdfmdx-json / hdfmdx |"
 echo "|---|---:|---:|---:|---:|---:|"
 for granule in typical objects; do
     json=$(median ./json-prog "$granule.hdf")
@@ -81,9 +87,9 @@ for granule in typical objects; do
     tool=$(median ./tool-prog "$granule.hdf" "$granule.out")
     parse=$((typical_text - start))
     [ "$granule" = typical ] || parse=$(( ($(median ./json-prog collection.met) - start) * 2 ))
-    bound=$((floor + parse))
+    bound=$((floor + gap + parse))
     echo "| $granule | $json | $floor | $bound | $tool | $(awk -v a="$json" -v b="$tool" 'BEGIN { printf "%.2f", a / b }') |"
-    awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.02) }' ||
-        { echo "bench: hdfmdx-json takes $json instructions on $granule, past floor-1 plus the parse, $bound" >&2; status=1; }
+    awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.05) }' ||
+        { echo "bench: hdfmdx-json takes $json instructions on $granule, past floor-1, start and parse, $bound" >&2; status=1; }
 done
 exit "$status"

@@ -7,6 +7,7 @@
 // are still converted, and the run ends with status 1.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,14 +29,14 @@ const char *const group_names[] = {"CollectionMetadata", "CoreMetadata", "Archiv
 // Where text ends, counted from first as the parser counts.
 Position end_of(std::string_view text, Position first)
 {
-    for (const char c : text) {
-        if (c == '\n') {
-            ++first.line;
-            first.column = 1;
-        } else {
-            ++first.column;
-        }
+    const char *line = text.data();
+    const char *const end = line + text.size();
+    for (const char *eol; (eol = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)))) != nullptr;
+         line = eol + 1) {
+        ++first.line;
+        first.column = 1;
     }
+    first.column += std::uint32_t(end - line);
     return first;
 }
 
@@ -87,6 +88,42 @@ bool read_stream(std::FILE *stream, Text &text)
     return !std::ferror(stream);
 }
 
+// The text of one group, its chunks one after another: the first chunk's
+// own buffer, grown for the others, so that a group of one chunk is never
+// copied.
+class GroupText {
+public:
+    GroupText() = default;
+    ~GroupText() { std::free(bytes_); }
+    GroupText(const GroupText &) = delete;
+    GroupText &operator=(const GroupText &) = delete;
+    std::string_view view() const { return {bytes_, size_}; }
+
+    static bool take(void *into, char *text, std::size_t length)
+    {
+        GroupText &group = *static_cast<GroupText *>(into);
+        if (group.bytes_ == nullptr) {
+            group.bytes_ = text;
+            group.size_ = length;
+            return true;
+        }
+        if (char *grown = static_cast<char *>(std::realloc(group.bytes_, group.size_ + length + 1))) {
+            std::memcpy(grown + group.size_, text, length);
+            group.bytes_ = grown;
+            group.size_ += length;
+        } else {
+            group.failed_ = true;
+        }
+        return false;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    char *bytes_ = nullptr;
+    std::size_t size_ = 0;
+    bool failed_ = false;
+};
+
 // The thirty chunks of an open granule, each group's text parsed on its own,
 // its positions counted as in the text hdfmdx writes; chunks found but not
 // read are named in unread.
@@ -95,18 +132,13 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
     bool any = false;
     Position at;
     for (const char *group : group_names) {
-        std::string text;
+        GroupText text;
         bool found = false;
         for (int index = 0; index <= 9; ++index) {
             char chunk_name[100];
             std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", group, index);
             std::int32_t count = 0;
-            const ChunkResult result = read_metadata_chunk(
-                sd_id, chunk_name,
-                [](void *into, const char *value, std::size_t length) {
-                    static_cast<std::string *>(into)->append(value, length);
-                },
-                &text, count);
+            const ChunkResult result = read_metadata_chunk(sd_id, chunk_name, GroupText::take, &text, count);
             found = found || result != ChunkAbsent;
             if (result == ChunkTaken || result == ChunkAbsent)
                 continue;
@@ -116,9 +148,14 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
             unread += chunk_name;
             unread += '"';
         }
-        if (found && !append_documents(out, any, path, text, at, group))
+        if (text.failed()) {
+            std::fprintf(stderr, "%s: no memory for the text of %s\n", path, group);
             return false;
-        at = end_of(text, at);
+        }
+        out.reserve(out.size() + text.view().size() + text.view().size() / 8);
+        if (found && !append_documents(out, any, path, text.view(), at, group))
+            return false;
+        at = end_of(text.view(), at);
     }
     return true;
 }

@@ -69,13 +69,14 @@ ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, Chun
         return ChunkNotDescribed;
 
     std::size_t value_bytes = 0;
-    const ValueBuffer value = value_buffer(number_type, count, value_bytes);
+    ValueBuffer value = value_buffer(number_type, count, value_bytes);
     if (!value)
         return ChunkNotBuffered;
     if (SDreadattr(sd_id, attr_index, value.get()) == -1)
         return ChunkNotRead;
     value[value_bytes] = '\0';
-    take(context, value.get(), std::strlen(value.get()));
+    if (take(context, value.get(), std::strlen(value.get())))
+        value.release();
     return ChunkTaken;
 }
 
@@ -97,8 +98,9 @@ int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk
     std::int32_t count = 0;
     const ChunkResult result = read_metadata_chunk(
         sd_id, chunk_name,
-        [](void *stream, const char *text, std::size_t length) {
+        [](void *stream, char *text, std::size_t length) {
             std::fwrite(text, 1, length, static_cast<std::FILE *>(stream));
+            return false;
         },
         output, count);
     report_chunk(result, chunk_name, count);

@@ -23,7 +23,9 @@ int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk
 // What became of one chunk: its text handed over, no such attribute, or an
 // attribute that could not be described, buffered or read.
 enum ChunkResult { ChunkTaken, ChunkAbsent, ChunkNotDescribed, ChunkNotBuffered, ChunkNotRead };
-using ChunkTaker = void (*)(void *context, const char *text, std::size_t length);
+// Takes a chunk's text, length bytes and a zero byte in a buffer from
+// std::malloc; returns true when it keeps the buffer (and frees it itself).
+using ChunkTaker = bool (*)(void *context, char *text, std::size_t length);
 
 // Hands the chunk's value, up to its first zero byte, to take; count is the
 // value count the library gave, for the message of a buffer not had.

@@ -61,24 +61,32 @@ in_root() {
 for arch in x86_64 aarch64; do
     name=hdfmdx-$version-linux-$arch
     unpack "$name.tar.gz" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/bin/" \
-        "$name/bin/hdfmdx" "$name/share/" "$name/share/man/" "$name/share/man/man1/" "$name/share/man/man1/hdfmdx.1" \
+        "$name/bin/hdfmdx" "$name/bin/hdfmdx-json" "$name/share/" "$name/share/man/" "$name/share/man/man1/" \
+        "$name/share/man/man1/hdfmdx.1" "$name/share/man/man1/hdfmdx-json.1" \
         "$name/share/hdfmdx/" "$name/share/hdfmdx/hdfmdx-array.sh" "$name/share/hdfmdx/sample.hdf" \
         "$name/share/hdfmdx/sample.expected"
     shipped_sample "$work/$name/share/hdfmdx"
     cmp "$work/$name/share/hdfmdx/sample.expected" "$build/sample/sample.expected"
     cmp "$work/$name/share/hdfmdx/hdfmdx-array.sh" contrib/slurm/hdfmdx-array.sh
-    .ci/hardening.sh "$work/$name/bin/hdfmdx" static
-    grep -aq "$top" "$work/$name/bin/hdfmdx" && { echo "ci: $name names the build's folder" >&2; exit 1; }
+    for program in hdfmdx hdfmdx-json; do
+        .ci/hardening.sh "$work/$name/bin/$program" static
+        grep -aq "$top" "$work/$name/bin/$program" && { echo "ci: $name/bin/$program names the build's folder" >&2; exit 1; }
+    done
 done
 in_root linux-x86_64 "$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx"
 HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx "$build/tests/cli_test" --gtest_brief=1
+tests/json_conformance.sh "$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx-json" "$work/g"
+printf '#!/bin/sh\nexec qemu-aarch64-static %s "$@"\n' "$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx-json" >"$work/json-aarch64"
+chmod +x "$work/json-aarch64"
+tests/json_conformance.sh "$work/json-aarch64" "$work/g"
 in_root linux-aarch64 "$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx" qemu-aarch64-static
 HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx HDFMDX_TEST_WRAPPER=$(command -v qemu-aarch64-static) \
     "$build/tests/cli_test" --gtest_brief=1
 
 name=hdfmdx-$version-windows-x86_64
 unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/hdfmdx.exe" \
-    "$name/hdfmdx.txt" "$name/sample.hdf" "$name/sample.expected"
+    "$name/hdfmdx-json.exe" "$name/hdfmdx.txt" "$name/hdfmdx-json.txt" "$name/sample.hdf" "$name/sample.expected"
+.ci/hardening.sh "$work/$name/hdfmdx-json.exe" static
 shipped_sample "$work/$name"
 crlf "$build/sample/sample.expected" | cmp - "$work/$name/sample.expected"
 grep -q '^ *hdfmdx inputHDFFile outputMetadataFile$' "$work/$name/hdfmdx.txt" ||
@@ -96,6 +104,9 @@ done
 printf '#!/bin/sh\nexec wine %s "$@"\n' "$work/$name/hdfmdx.exe" >"$work/run-windows"
 chmod +x "$work/run-windows"
 tests/conformance.sh "$work/run-windows" "$work/g-crlf"
+# The Windows build's JSON lines end in CRLF, its text-mode line end.
+wine "$work/$name/hdfmdx-json.exe" "$work/g/sample.hdf" >"$work/sample.json"
+"$build/hdfmdx-json" "$work/g/sample.hdf" | crlf | cmp - "$work/sample.json"
 HDFMDX_TEST_BINARY=$work/$name/hdfmdx.exe HDFMDX_TEST_WRAPPER=$(command -v wine) HDFMDX_TEST_TEXT_MODE=crlf HDFMDX_TEST_INTERRUPTED=keeps \
     "$build/tests/cli_test" --gtest_brief=1
 

@@ -19,6 +19,7 @@ npm install -g --prefix "$work/prefix" --offline --no-audit --no-fund "$out/hdfm
 hdfmdx=$work/prefix/bin/hdfmdx
 HDFMDX_TEST_BINARY=$hdfmdx HDFMDX_TEST_INTERRUPTED=keeps "$build/tests/cli_test" --gtest_brief=1
 tests/conformance.sh "$hdfmdx" "$granules"
+tests/json_conformance.sh "$work/prefix/bin/hdfmdx-json" "$granules"
 large=$(ls "$granules"/MOD09GA*.hdf)
 cp "$large" "$work/padded.hdf"
 truncate -s 3G "$work/padded.hdf"

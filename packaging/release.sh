@@ -39,7 +39,7 @@ umask 022
 # HDFMDX_HARDENING_OMIT, where set (empty too), names the measures instead.
 export HDFMDX_HARDENING_OMIT=${HDFMDX_HARDENING_OMIT-cf-protection}
 
-# tool TOOLCHAIN BUILD_DIR CMAKE_ARGUMENT...: the tool against that toolchain's dependencies.
+# tool TOOLCHAIN BUILD_DIR CMAKE_ARGUMENT...: the tools against that toolchain's dependencies.
 tool() {
     local toolchain=$1 build=$2
     shift 2
@@ -49,7 +49,7 @@ tool() {
         -DHDFMDX_RELEASE_PREFIX="$work/$toolchain/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
         -DHDFMDX_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
         "$@" >"$build.log" 2>&1 &&
-        cmake --build "$build" -j "$(nproc)" --target hdfmdx >>"$build.log" 2>&1 ||
+        cmake --build "$build" -j "$(nproc)" --target hdfmdx hdfmdx-json >>"$build.log" 2>&1 ||
         { tail -n 40 "$build.log" >&2; return 1; }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Lays out one release target's folder from its build of the tool: for
-# Linux the stripped program with its manual page and the job array script,
-# for Windows the program with its manual page as text, for node the npm
+# Lays out one release target's folder from its build of the tools: for
+# Linux the stripped programs with their manual pages and the job array
+# script, for Windows the programs with their manual pages as text, for node the npm
 # package's folder, for web the static site; each with the sample granule
 # and the text hdfmdx writes for it (from SAMPLE_DIR, where the build wrote
 # sample.hdf and sample.expected), LICENSE, THIRD-PARTY-NOTICES and a README.
@@ -43,10 +43,12 @@ linux-* | windows-*)
     strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
     case $target in
     windows-*)
-        program=$folder/hdfmdx.exe
-        cp "$build/hdfmdx.exe" "$program"
+        programs="$folder/hdfmdx.exe $folder/hdfmdx-json.exe"
+        cp "$build/hdfmdx.exe" "$build/hdfmdx-json.exe" "$folder/"
         add_sample "$folder"
-        mandoc -T utf8 "$build/hdfmdx.1" | col -bx >"$folder/hdfmdx.txt"
+        for page in hdfmdx hdfmdx-json; do
+            mandoc -T utf8 "$build/$page.1" | col -bx >"$folder/$page.txt"
+        done
         readme hdfmdx.exe sample '
 It needs only the DLLs that come with Windows.
 
@@ -56,16 +58,17 @@ lines. Paths may hold any Unicode character (the program runs in the UTF-8
 code page). A run does not confine itself on Windows: like any program, it
 may touch whatever its user may.
 
-The manual page, hdfmdx.txt, covers usage, output, exit status and every
-message.
+hdfmdx-json.exe writes the same metadata as JSON, one line for each file
+it is given. The manual pages, hdfmdx.txt and hdfmdx-json.txt, cover
+usage, output, exit status and every message.
 
 '
         ;;
     *)
-        program=$folder/bin/hdfmdx
+        programs="$folder/bin/hdfmdx $folder/bin/hdfmdx-json"
         mkdir -p "$folder/bin" "$folder/share/man/man1"
-        cp "$build/hdfmdx" "$program"
-        install -m 644 "$build/hdfmdx.1" "$folder/share/man/man1/hdfmdx.1"
+        cp "$build/hdfmdx" "$build/hdfmdx-json" "$folder/bin/"
+        install -m 644 "$build/hdfmdx.1" "$build/hdfmdx-json.1" "$folder/share/man/man1/"
         add_sample "$folder/share/hdfmdx"
         install -m 755 "$top/contrib/slurm/hdfmdx-array.sh" "$folder/share/hdfmdx/hdfmdx-array.sh"
         readme bin/hdfmdx share/hdfmdx/sample '
@@ -75,22 +78,26 @@ architecture, without a program interpreter or a shared library.
 Before the HDF4 library first reads the input, a run confines itself with
 Landlock and seccomp, where the kernel has them, to reading that one file.
 
-The manual page, share/man/man1/hdfmdx.1 (`man -l` reads it), covers
-usage, output, exit status and every message. share/hdfmdx/hdfmdx-array.sh
+bin/hdfmdx-json writes the same metadata as JSON, one line for each file
+it is given. The manual pages in share/man/man1 (`man -l` reads them)
+cover usage, output, exit status and every message. share/hdfmdx/hdfmdx-array.sh
 is the job script of a Slurm job array that extracts a whole archive, one
 run a CPU; its first lines say how to submit it.
 
 '
         ;;
     esac
-    "$strip" "$program"
-    chmod 755 "$program"
+    for program in $programs; do
+        "$strip" "$program"
+        chmod 755 "$program"
+    done
     ;;
 node)
     mkdir -p "$folder/bin" "$folder/lib" "$folder/man"
-    install -m 755 "$top/packaging/npm/hdfmdx.js" "$folder/bin/hdfmdx.js"
-    install -m 644 "$build/hdfmdx.js" "$build/hdfmdx.wasm" "$folder/lib/"
-    install -m 644 "$build/hdfmdx.1" "$folder/man/hdfmdx.1"
+    install -m 755 "$top/packaging/npm/hdfmdx.js" "$top/packaging/npm/hdfmdx-json.js" "$folder/bin/"
+    install -m 644 "$build/hdfmdx.js" "$build/hdfmdx.wasm" "$build/hdfmdx-json.js" "$build/hdfmdx-json.wasm" \
+        "$folder/lib/"
+    install -m 644 "$build/hdfmdx.1" "$build/hdfmdx-json.1" "$folder/man/"
     add_sample "$folder/sample"
     fill "$top/packaging/npm/package.json.in" >"$folder/package.json"
     node=$(sed -n 's/.*"node": ">=\([0-9]*\)".*/\1/p' "$folder/package.json")

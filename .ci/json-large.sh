@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 { printf 'A = "'; head -c 1000000000 /dev/zero | tr '\0' x; printf '\n'; } >"$work/line.met"
 status=0
 /usr/bin/time -f '%e %M' -o "$work/time" timeout 60 "$tool" "$work/line.met" >"$work/out" 2>"$work/err" || status=$?
-read -r seconds kilobytes <"$work/time"
+read -r seconds kilobytes < <(tail -n 1 "$work/time")
 [ "$status" -eq 1 ] && [ ! -s "$work/out" ] &&
     [ "$(cat "$work/err")" = "$work/line.met:1:5: found a string that is never closed, expected a value" ] ||
     { echo "ci: a 1 GB line: status $status, $(head -c 200 "$work/err")" >&2; exit 1; }

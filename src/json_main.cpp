@@ -160,43 +160,46 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
     return true;
 }
 
-// One FILE's line, or a message and false.
+// The documents of one FILE, appended to its line; false, with a message,
+// when the FILE cannot be read or parsed. Chunks found but not read are
+// named in unread.
+bool append_file_documents(const char *path, std::string &line, std::string &unread)
+{
+    bool any = false;
+    const bool standard_input = std::strcmp(path, "-") == 0;
+    const std::int32_t sd_id = standard_input ? -1 : SDstart(path, DFACC_READ);
+    if (sd_id != -1) {
+        const bool converted = convert_granule(sd_id, path, line, unread);
+        SDend(sd_id);
+        return converted;
+    }
+    Text text;
+    std::FILE *file = standard_input ? stdin : std::fopen(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "%s: cannot be read: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    const bool read = read_stream(file, text);
+    if (!standard_input)
+        std::fclose(file);
+    if (!read) {
+        std::fprintf(stderr, "%s: cannot be read\n", path);
+        return false;
+    }
+    line.reserve(line.size() + text.size + text.size / 8);
+    return append_documents(line, any, path, text.view(), Position{}, nullptr);
+}
+
+// One FILE's line, or a message, no line and false.
 bool convert(const char *path, std::string &line)
 {
     line += "{\"file\":";
     append_json_text(line, path);
     line += ",\"documents\":[";
-    std::string &documents = line;
     std::string unread;
-    bool any = false;
-    const bool standard_input = std::strcmp(path, "-") == 0;
-    const std::int32_t sd_id = standard_input ? -1 : SDstart(path, DFACC_READ);
-    if (sd_id != -1) {
-        const bool converted = convert_granule(sd_id, path, documents, unread);
-        SDend(sd_id);
-        if (!converted) {
-            line.clear();
-            return false;
-        }
-    } else {
-        Text text;
-        std::FILE *file = standard_input ? stdin : std::fopen(path, "rb");
-        if (file == nullptr) {
-            std::fprintf(stderr, "%s: cannot be read: %s\n", path, std::strerror(errno));
-            return false;
-        }
-        const bool read = read_stream(file, text);
-        if (!standard_input)
-            std::fclose(file);
-        if (!read) {
-            std::fprintf(stderr, "%s: cannot be read\n", path);
-            return false;
-        }
-        line.reserve(line.size() + text.size + text.size / 8);
-        if (!append_documents(documents, any, path, text.view(), Position{}, nullptr)) {
-            line.clear();
-            return false;
-        }
+    if (!append_file_documents(path, line, unread)) {
+        line.clear();
+        return false;
     }
     line += ']';
     if (!unread.empty())

@@ -29,6 +29,8 @@ const char *const group_names[] = {"CollectionMetadata", "CoreMetadata", "Archiv
 // Where text ends, counted from first as the parser counts.
 Position end_of(std::string_view text, Position first)
 {
+    if (text.empty())
+        return first; // and may have no bytes at all to point at
     const char *line = text.data();
     const char *const end = line + text.size();
     for (const char *eol; (eol = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)))) != nullptr;

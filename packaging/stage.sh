@@ -105,7 +105,7 @@ node)
     ;;
 web)
     install -m 644 "$top/web/app.js" "$top/web/worker.js" "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
-        "$folder/"
+        "$build/hdfmdx-json.js" "$build/hdfmdx-json.wasm" "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
     add_sample "$folder"
     ;;

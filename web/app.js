@@ -1,6 +1,7 @@
 // The page: granules chosen or dropped go to the worker one at a time; each
 // gets a result with the run's console lines, its metadata text and a
-// download of its exact bytes, or, where the tool failed, its message.
+// download of its exact bytes, and its JSON with a download of that, or,
+// where the tool failed, its message.
 'use strict';
 
 const worker = new Worker('worker.js');
@@ -29,7 +30,7 @@ function element(tag, attributes, text) {
   return node;
 }
 
-function show(section, { status, console, bytes, bytesRead, milliseconds, outputName }) {
+function show(section, { status, console, bytes, bytesRead, milliseconds, outputName, json, jsonName }) {
   section.querySelector('.running').remove();
   const lines = console.map(({ text }) => text).join('');
   section.append(element('pre', { class: 'console', 'aria-label': 'Console' }, lines));
@@ -41,6 +42,14 @@ function show(section, { status, console, bytes, bytesRead, milliseconds, output
     const text = new TextDecoder().decode(bytes);
     section.append(link, element('pre', { class: 'metadata', tabindex: '0', 'aria-label': 'Metadata of ' + section.dataset.granule },
       text || '(no metadata attributes: the output is empty)'));
+  }
+  if (json && json.status === 0) {
+    const link = element('a', { class: 'download-json', download: jsonName }, 'Download ' + jsonName);
+    link.href = URL.createObjectURL(new Blob([json.text], { type: 'application/json' }));
+    section.append(link, element('pre', { class: 'json', tabindex: '0', 'aria-label': 'JSON of ' + section.dataset.granule },
+      json.text));
+  } else if (json) {
+    section.append(element('p', { class: 'error' }, json.errors));
   }
   if (bytesRead !== undefined) section.dataset.bytesRead = String(bytesRead);
   if (milliseconds !== undefined) section.dataset.milliseconds = milliseconds.toFixed(1);

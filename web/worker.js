@@ -1,11 +1,15 @@
-// Runs hdfmdx on one granule at a time, off the page's thread. The granule is
-// mounted with WORKERFS, which reads only the slices HDF4 asks for; the
-// output goes to the module's memory and back to the page as bytes.
+// Runs hdfmdx, then hdfmdx-json, on one granule at a time, off the page's
+// thread. The granule is mounted with WORKERFS, which reads only the slices
+// HDF4 asks for; the output goes to the module's memory and back to the page
+// as bytes, and the JSON line as text.
 'use strict';
-importScripts('hdfmdx.js');
+importScripts('hdfmdx.js', 'hdfmdx-json.js');
 
-const compiled = fetch('hdfmdx.wasm').then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
-compiled.then(() => postMessage({ ready: true }), (error) => postMessage({ ready: false, error: String(error) }));
+const compile = (name) => fetch(name).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+const compiled = compile('hdfmdx.wasm');
+const compiledJson = compile('hdfmdx-json.wasm');
+Promise.all([compiled, compiledJson]).then(() => postMessage({ ready: true }),
+  (error) => postMessage({ ready: false, error: String(error) }));
 
 const BLOCK = 1 << 20;
 const BLOCKS_HELD = 32;
@@ -15,23 +19,38 @@ function outputName(name) {
   return /\.hdf$/i.test(name) ? name.slice(0, -4) + '.met' : name + '.met';
 }
 
+// A module instance of one of the programs, its lines gathered.
+async function instance(create, wasm, lines, exited) {
+  return create({
+    print: (line) => lines.push({ stream: 'out', text: line + '\n' }),
+    printErr: (line) => lines.push({ stream: 'err', text: line + '\n' }),
+    onExit: exited,
+    instantiateWasm(imports, receive) {
+      wasm.then((compiledModule) => WebAssembly.instantiate(compiledModule, imports)).then(receive);
+      return {};
+    },
+  });
+}
+
+// Runs a module's main; the status it ended with.
+function runMain(module, args, status) {
+  try {
+    module.callMain(args);
+  } catch (exit) {
+    if (status() === null) throw exit;
+  }
+  return status();
+}
+
 async function extract(file) {
   const lines = [];
   let status = null;
   let bytesRead = 0;
-  const module = await createHdfmdx({
-    print: (line) => lines.push({ stream: 'out', text: line + '\n' }),
-    printErr: (line) => lines.push({ stream: 'err', text: line + '\n' }),
-    onExit: (code) => { status = code; },
-    instantiateWasm(imports, receive) {
-      compiled.then((wasm) => WebAssembly.instantiate(wasm, imports)).then((instance) => receive(instance));
-      return {};
-    },
-  });
-  const { FS } = module;
+  const module = await instance(createHdfmdx, compiled, lines, (code) => { status = code; });
   // HDF4 reads in small pieces, each a slice of the File: served from blocks
   // of 1 MiB read once, at most 32 of them held, so a granule of any size is
-  // read only where HDF4 looks and never held whole.
+  // read only where HDF4 looks and never held whole. Both programs read
+  // through the same blocks.
   const reader = new FileReaderSync();
   const blocks = new Map();
   const block = (index) => {
@@ -46,8 +65,7 @@ async function extract(file) {
     blocks.set(index, data);
     return data;
   };
-  const workerfs = FS.filesystems.WORKERFS;
-  workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+  const read = (stream, buffer, offset, length, position) => {
     const end = Math.min(stream.node.size, position + length);
     let done = 0;
     while (position + done < end) {
@@ -61,20 +79,32 @@ async function extract(file) {
     }
     return done;
   };
-  FS.mkdir('/in');
-  FS.mount(workerfs, { files: [file] }, '/in');
-  FS.mkdir('/out');
+  const mount = ({ FS }) => {
+    FS.filesystems.WORKERFS.stream_ops.read = read;
+    FS.mkdir('/in');
+    FS.mount(FS.filesystems.WORKERFS, { files: [file] }, '/in');
+  };
+  mount(module);
+  module.FS.mkdir('/out');
   const name = outputName(file.name);
   const output = '/out/' + name;
   const started = performance.now();
-  try {
-    module.callMain(['/in/' + file.name, output]);
-  } catch (exit) {
-    if (status === null) throw exit;
-  }
+  runMain(module, ['/in/' + file.name, output], () => status);
   const milliseconds = performance.now() - started;
-  const bytes = status === 0 ? FS.readFile(output) : null;
-  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: name };
+  const bytes = status === 0 ? module.FS.readFile(output) : null;
+  let json = null;
+  if (status === 0) {
+    // The JSON names the granule as the user knows it: run where it is mounted.
+    const jsonLines = [];
+    let jsonStatus = null;
+    const jsonModule = await instance(createHdfmdxJson, compiledJson, jsonLines, (code) => { jsonStatus = code; });
+    mount(jsonModule);
+    jsonModule.FS.chdir('/in');
+    runMain(jsonModule, [file.name], () => jsonStatus);
+    json = { status: jsonStatus, text: jsonLines.filter(({ stream }) => stream === 'out').map(({ text }) => text).join(''),
+      errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
+  }
+  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: name, json, jsonName: name.replace(/\.met$/, '.json') };
 }
 
 self.onmessage = async ({ data: { id, file } }) => {

@@ -3,11 +3,14 @@
 // exactly their expected text; a text file and a file with HDF5's signature
 // give status 1, the tool's message and no download; a granule padded to 3 GB
 // gives its text, read lazily; every request the page makes is to its own
-// origin. Prints the timings it measured.
+// origin. Each granule's JSON is shown and downloads as NAME.json, the line
+// that HDFMDX_JSON, a build of hdfmdx-json, writes for it run beside it.
+// Prints the timings it measured.
 //
-// usage: node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
+// usage: HDFMDX_JSON=PROGRAM node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
 // playwright-core must be on NODE_PATH; Chromium on PATH (or CHROMIUM).
 'use strict';
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
@@ -58,8 +61,8 @@ async function pick(page, files) {
   return page.locator('.result').nth(before);
 }
 
-async function downloaded(page, result) {
-  const [download] = await Promise.all([page.waitForEvent('download'), result.locator('a.download').click()]);
+async function downloaded(page, result, link = 'a.download') {
+  const [download] = await Promise.all([page.waitForEvent('download'), result.locator(link).click()]);
   return fs.readFileSync(await download.path());
 }
 
@@ -90,6 +93,11 @@ async function downloaded(page, result) {
     check(await result.locator('pre.console').textContent() === console_of(name) + 'Finished.\n\n', `${name}: console lines`);
     const bytes = await downloaded(page, result);
     check(bytes.equals(fs.readFileSync(path.join(granules, name + '.expected'))), `${name}: the download is the expected text`);
+    const json = execFileSync(process.env.HDFMDX_JSON, [name], { cwd: granules });
+    check(await result.locator('a.download-json').getAttribute('download') === name.replace(/\.hdf$/i, '') + '.json',
+      `${name}: the JSON's name`);
+    check((await downloaded(page, result, 'a.download-json')).equals(json), `${name}: the JSON download is hdfmdx-json's line`);
+    check(await result.locator('pre.json').textContent() === json.toString(), `${name}: the JSON shown`);
     console.log(`page: ${name}: ${await result.getAttribute('data-milliseconds')} ms`);
   }
   for (const name of ['notes.txt', 'granule.h5']) {
@@ -98,7 +106,8 @@ async function downloaded(page, result) {
     check(await result.locator('.error').textContent() === `Unable to open HDF file /in/${name} \n`, `${name}: the tool's message`);
     check(await result.locator('pre.console').textContent() === console_of(name) + `Unable to open HDF file /in/${name} \n`,
       `${name}: console lines`);
-    check(await result.locator('a.download').count() === 0, `${name}: no download`);
+    check(await result.locator('a.download').count() === 0 && await result.locator('a.download-json').count() === 0,
+      `${name}: no download`);
   }
 
   // A granule padded to 3 GB: read lazily, in seconds.

@@ -2,10 +2,16 @@
 # their manual pages (compressed), the sample granule, the job array script, and
 # the copyright and changelog files that a
 # Debian package carries, generated from LICENSE and the release's version
-# and date. The maintainer is set once, in HDFMDX_MAINTAINER.
+# and date. The maintainer is set once, in HDFMDX_MAINTAINER, and where the
+# source is published, in HDFMDX_REPOSITORY.
 
 set(HDFMDX_MAINTAINER "hdfmdx developers <hdfmdx@example.org>" CACHE STRING
   "Who maintains the packages built from this tree, as NAME <ADDRESS>")
+set(HDFMDX_REPOSITORY "" CACHE STRING
+  "Where the packages' source is published (a git URL), for their homepage and repository fields; none when empty")
+if(HDFMDX_REPOSITORY)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HDFMDX_REPOSITORY}")
+endif()
 
 # The release date in the form of a Debian changelog: "Mon, 21 Dec 2026 00:00:00 +0000".
 string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${HDFMDX_DATE}")

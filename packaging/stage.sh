@@ -11,6 +11,9 @@ set -eu
 target=$1 version=$2 build=$3 sources=$4 sample=$5 folder=$6
 top=$(cd "$(dirname "$0")/.." && pwd)
 maintainer=$(sed -n 's/^HDFMDX_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+repository=$(sed -n 's/^HDFMDX_REPOSITORY:STRING=//p' "$build/CMakeCache.txt")
+# The npm package's homepage and repository, where the source is published.
+links=${repository:+"\"homepage\": \"$repository\",\n  \"repository\": { \"type\": \"git\", \"url\": \"$repository\" },\n  "}
 rm -rf "$folder"
 mkdir -p "$folder"
 . "$top/packaging/deps.sh"
@@ -99,7 +102,8 @@ node)
         "$folder/lib/"
     install -m 644 "$build/hdfmdx.1" "$build/hdfmdx-json.1" "$folder/man/"
     add_sample "$folder/sample"
-    fill "$top/packaging/npm/package.json.in" >"$folder/package.json"
+    fill "$top/packaging/npm/package.json.in" | awk -v links="$links" '{ gsub(/@LINKS@/, links) } { print }' \
+        >"$folder/package.json"
     node=$(sed -n 's/.*"node": ">=\([0-9]*\)".*/\1/p' "$folder/package.json")
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
     ;;

@@ -9,20 +9,7 @@
 
 namespace {
 
-bool is_keyword(std::string_view word, std::string_view upper)
-{
-    if (word == upper)
-        return true;
-    if (word.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i] >= 'a' && word[i] <= 'z' ? char(word[i] - 'a' + 'A') : word[i];
-        if (c != upper[i])
-            return false;
-    }
-    return true;
-}
-
+// Two names or keywords alike but for the case of their letters.
 bool same_name(std::string_view a, std::string_view b)
 {
     if (a == b)
@@ -79,13 +66,13 @@ Keyword keyword(const Token &token)
         return Keyword::None;
     const std::string_view w = token.text;
     switch (w.size()) {
-    case 3: return is_keyword(w, "END") ? Keyword::End : Keyword::None;
-    case 5: return is_keyword(w, "GROUP") ? Keyword::Group : Keyword::None;
-    case 6: return is_keyword(w, "OBJECT") ? Keyword::Object : Keyword::None;
-    case 9: return is_keyword(w, "END_GROUP") ? Keyword::EndGroup : Keyword::None;
-    case 10: return is_keyword(w, "END_OBJECT") ? Keyword::EndObject : Keyword::None;
-    case 11: return is_keyword(w, "BEGIN_GROUP") ? Keyword::Group : Keyword::None;
-    case 12: return is_keyword(w, "BEGIN_OBJECT") ? Keyword::Object : Keyword::None;
+    case 3: return same_name(w, "END") ? Keyword::End : Keyword::None;
+    case 5: return same_name(w, "GROUP") ? Keyword::Group : Keyword::None;
+    case 6: return same_name(w, "OBJECT") ? Keyword::Object : Keyword::None;
+    case 9: return same_name(w, "END_GROUP") ? Keyword::EndGroup : Keyword::None;
+    case 10: return same_name(w, "END_OBJECT") ? Keyword::EndObject : Keyword::None;
+    case 11: return same_name(w, "BEGIN_GROUP") ? Keyword::Group : Keyword::None;
+    case 12: return same_name(w, "BEGIN_OBJECT") ? Keyword::Object : Keyword::None;
     default: return Keyword::None;
     }
 }

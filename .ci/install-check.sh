@@ -37,8 +37,11 @@ cmp "$work/sample.met" "$expected"
 run 2
 PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx "${expected%.expected}.hdf" "$work/on-path.met" >/dev/null
 cmp "$work/on-path.met" "$expected"
-page=$(PATH=$HOME/.local/bin:/usr/bin:/bin man -w hdfmdx)
-[ "$page" = "$HOME/.local/share/man/man1/hdfmdx.1" ] || { echo "ci: man finds $page" >&2; exit 1; }
+PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx-json "${expected%.expected}.hdf" >/dev/null
+for program in hdfmdx hdfmdx-json; do
+    page=$(PATH=$HOME/.local/bin:/usr/bin:/bin man -w "$program")
+    [ "$page" = "$HOME/.local/share/man/man1/$program.1" ] || { echo "ci: man finds $page" >&2; exit 1; }
+done
 npm_config_prefix=$work/npm PATH=$work/npm/bin:$PATH run 3
 cmp "$work/sample.met" "$expected"
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release artefacts from source into OUT_DIR, and SHA256SUMS over
-# them: for Linux and Windows an archive of the fully static tool with its
-# licence, third-party notices, README, manual page and sample granule (and
-# on Linux the job array script); for node the npm package (npm pack) of
-# the tool compiled to WebAssembly; for web the static site that runs it in
-# the browser, as a zip. Each carries the sample granule. HDF4, zlib and
+# them: for Linux and Windows an archive of the fully static tools with
+# their licence, third-party notices, README and manual pages (and on Linux
+# the job array script); for node the npm package (npm pack) of the tools
+# compiled to WebAssembly; for web the static site that runs them in the
+# browser, as a zip. Each carries the sample granule. HDF4, zlib and
 # JPEG come from release sources in HDFMDX_DEPS (default ../shared/deps) and
 # are built for each target as static libraries; the tool is built by the
 # project's CMake against them. Two runs from two clones of one commit give

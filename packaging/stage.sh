@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Lays out one release target's folder from its build of the tools: for
 # Linux the stripped programs with their manual pages and the job array
-# script, for Windows the programs with their manual pages as text, for node the npm
-# package's folder, for web the static site; each with the sample granule
-# and the text hdfmdx writes for it (from SAMPLE_DIR, where the build wrote
-# sample.hdf and sample.expected), LICENSE, THIRD-PARTY-NOTICES and a README.
+# script, for Windows the programs with their manual pages as text, for
+# node the npm package's folder, for web the static site; each with the
+# sample granule and the text hdfmdx writes for it (from SAMPLE_DIR, where
+# the build wrote sample.hdf and sample.expected), LICENSE,
+# THIRD-PARTY-NOTICES and a README.
 #
 # usage: packaging/stage.sh TARGET VERSION BUILD_DIR SOURCES SAMPLE_DIR FOLDER
 set -eu

@@ -14,15 +14,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <initializer_list>
 
 namespace {
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t handled = sizeof handled_signals / sizeof handled_signals[0];
 
-// The run's end of the pair.
+// The run's end of the pair, and what the signals did before.
 int helper_fd = -1;
-struct sigaction previous_actions[sizeof handled_signals / sizeof handled_signals[0]];
+struct sigaction previous_actions[handled];
 
 void remove_output_and_end(int signal_number)
 {
@@ -94,14 +96,12 @@ void remove_output_if_interrupted(std::FILE *output, const char *output_path)
     sigemptyset(&action.sa_mask);
     for (const int signal_number : handled_signals)
         sigaddset(&action.sa_mask, signal_number);
-    int i = 0;
-    for (const int signal_number : handled_signals) {
+    for (std::size_t i = 0; i < handled; ++i) {
         // A signal the run was started to ignore (nohup, a background job)
         // stays ignored.
-        sigaction(signal_number, nullptr, &previous_actions[i]);
+        sigaction(handled_signals[i], nullptr, &previous_actions[i]);
         if (previous_actions[i].sa_handler != SIG_IGN)
-            sigaction(signal_number, &action, nullptr);
-        ++i;
+            sigaction(handled_signals[i], &action, nullptr);
     }
 }
 
@@ -109,9 +109,8 @@ void keep_output_if_interrupted()
 {
     if (helper_fd == -1)
         return;
-    int i = 0;
-    for (const int signal_number : handled_signals)
-        sigaction(signal_number, &previous_actions[i++], nullptr);
+    for (std::size_t i = 0; i < handled; ++i)
+        sigaction(handled_signals[i], &previous_actions[i], nullptr);
     // The helper reads the end of the pair and ends without a word.
     close(helper_fd);
     helper_fd = -1;

@@ -42,17 +42,16 @@ Position end_of(std::string_view text, Position first)
     return first;
 }
 
-// Appends every document of text; false, with a message, on an error.
-bool append_documents(std::string &out, bool &any, const char *path, std::string_view text, Position first,
-                      const char *group)
+// Appends every document of text to the line's array of documents; false,
+// with a message, on an error.
+bool append_documents(std::string &out, const char *path, std::string_view text, Position first, const char *group)
 {
     OdlParser parser(text, first);
     OdlDocument document;
     OdlError error;
     while (parser.next(document, error)) {
-        if (any)
+        if (out.back() != '[')
             out += ',';
-        any = true;
         append_json_document(out, document, group);
     }
     if (!parser.failed())
@@ -131,7 +130,6 @@ private:
 // read are named in unread.
 bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std::string &unread)
 {
-    bool any = false;
     Position at;
     for (const char *group : group_names) {
         GroupText text;
@@ -155,7 +153,7 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
             return false;
         }
         out.reserve(out.size() + text.view().size() + text.view().size() / 8);
-        if (found && !append_documents(out, any, path, text.view(), at, group))
+        if (found && !append_documents(out, path, text.view(), at, group))
             return false;
         at = end_of(text.view(), at);
     }
@@ -167,7 +165,6 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
 // named in unread.
 bool append_file_documents(const char *path, std::string &line, std::string &unread)
 {
-    bool any = false;
     const bool standard_input = std::strcmp(path, "-") == 0;
     const std::int32_t sd_id = standard_input ? -1 : SDstart(path, DFACC_READ);
     if (sd_id != -1) {
@@ -189,7 +186,7 @@ bool append_file_documents(const char *path, std::string &line, std::string &unr
         return false;
     }
     line.reserve(line.size() + text.size + text.size / 8);
-    return append_documents(line, any, path, text.view(), Position{}, nullptr);
+    return append_documents(line, path, text.view(), Position{}, nullptr);
 }
 
 // One FILE's line, or a message, no line and false.

@@ -58,6 +58,8 @@ bool is_utf8(std::string_view text)
     return true;
 }
 
+const char hex[] = "0123456789abcdef";
+
 constexpr std::array<bool, 256> escaped_bytes()
 {
     std::array<bool, 256> table{};
@@ -71,7 +73,6 @@ constexpr std::array<bool, 256> needs_escape = escaped_bytes();
 
 void append_escaped(std::string &out, std::string_view text)
 {
-    static const char hex[] = "0123456789abcdef";
     out += '"';
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -140,7 +141,7 @@ struct Grouping {
     std::unordered_map<std::string_view, std::uint32_t> seen;
 };
 
-void append_members(std::string &out, const std::vector<OdlStatement> &statements, bool first, Grouping &grouping);
+void append_members(std::string &out, const std::vector<OdlStatement> &statements, Grouping &grouping);
 
 void append_statement(std::string &out, const OdlStatement &statement, Grouping &grouping)
 {
@@ -149,7 +150,7 @@ void append_statement(std::string &out, const OdlStatement &statement, Grouping 
         return;
     }
     out += statement.kind == OdlStatement::Group ? "{\"@kind\":\"GROUP\"" : "{\"@kind\":\"OBJECT\"";
-    append_members(out, statement.statements, false, grouping);
+    append_members(out, statement.statements, grouping);
     out += '}';
 }
 
@@ -157,18 +158,18 @@ void append_statement(std::string &out, const OdlStatement &statement, Grouping 
 // their first occurrence. In the arena, while they are grouped: for each
 // statement the next of the same name, for each name its first and its
 // last statement; the lasts are dropped before the members are written. A
-// few statements are grouped by looking back, many through the table.
-void append_members(std::string &out, const std::vector<OdlStatement> &statements, bool first, Grouping &grouping)
+// few statements are grouped by looking back, many through the table. The
+// first member follows the aggregate's "{", the others a comma.
+void append_members(std::string &out, const std::vector<OdlStatement> &statements, Grouping &grouping)
 {
     constexpr std::uint32_t none = std::uint32_t(-1);
     std::vector<std::uint32_t> &arena = grouping.arena;
     const std::size_t n = statements.size();
     const std::size_t next = arena.size();
     const std::size_t heads = next + n;
-    arena.resize(heads + n, none);
-    std::size_t names = 0;
-    const std::size_t lasts = arena.size();
+    const std::size_t lasts = heads + n;
     arena.resize(lasts + n, none);
+    std::size_t names = 0;
     const bool use_table = n > 16;
     for (std::uint32_t i = 0; i < n; ++i) {
         std::size_t name = names;
@@ -192,9 +193,8 @@ void append_members(std::string &out, const std::vector<OdlStatement> &statement
     arena.resize(lasts);
     for (std::size_t h = 0; h < names; ++h) {
         const std::uint32_t head = arena[heads + h];
-        if (!first)
+        if (out.back() != '{')
             out += ',';
-        first = false;
         append_escaped(out, statements[head].name);
         out += ":[";
         for (std::uint32_t i = head; i != none; i = arena[next + i]) {
@@ -215,7 +215,6 @@ void append_json_text(std::string &out, std::string_view text)
         append_escaped(out, text);
         return;
     }
-    static const char hex[] = "0123456789abcdef";
     out += "{\"@bytes\":\"";
     for (const char c : text) {
         out += hex[static_cast<unsigned char>(c) >> 4];
@@ -269,6 +268,6 @@ void append_json_document(std::string &out, const OdlDocument &document, const c
         out += "null";
     out += ",\"metadata\":{";
     Grouping grouping;
-    append_members(out, document.statements, true, grouping);
+    append_members(out, document.statements, grouping);
     out += "}}";
 }

@@ -18,6 +18,12 @@ RunResult run_json(const std::vector<std::string> &args)
     return run_program(HDFMDX_JSON, args);
 }
 
+// hdfmdx-json on the text at path, with the shell's redirections around it.
+RunResult run_json_in_shell(const std::string &before, const std::string &path, const std::string &after)
+{
+    return run_program("/bin/sh", {"-c", std::string(HDFMDX_JSON) + " " + before + "'" + path + "'" + after});
+}
+
 std::string line(const std::string &file, const std::string &documents)
 {
     return "{\"file\":\"" + file + "\",\"documents\":[" + documents + "]}\n";
@@ -78,7 +84,7 @@ TEST(JsonFiles, StandardInput)
     const ScratchDir dir;
     const std::string text = dir.path("in.met");
     write_file(text, "GROUP = G\nEND_GROUP = G\nEND\n");
-    const RunResult run = run_program("/bin/sh", {"-c", std::string(HDFMDX_JSON) + " - <'" + text + "'"});
+    const RunResult run = run_json_in_shell("- <", text, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, line("-", R"({"group":null,"metadata":{"G":[{"@kind":"GROUP"}]}})"));
 }
@@ -97,7 +103,7 @@ TEST(JsonFiles, StandardOutputFull)
     const ScratchDir dir;
     const std::string text = dir.path("in.met");
     write_file(text, "A = 1\n");
-    const RunResult run = run_program("/bin/sh", {"-c", std::string(HDFMDX_JSON) + " '" + text + "' >/dev/full"});
+    const RunResult run = run_json_in_shell("", text, " >/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "hdfmdx-json: cannot write the standard output\n");
 }

@@ -94,8 +94,7 @@ bounded() {
 # fail GRANULE STATUS: a line in the failure file, with the first line of $errors.
 fail() {
     local message= status=$2
-    [ "$status" = 124 ] && status=timeout
-    [ "$status" = json:124 ] && status=json:timeout
+    case $status in *124) status=${status%124}timeout ;; esac
     IFS= read -r message <"$errors" || true
     printf '%s\t%s\t%s\n' "$1" "$status" "${message//$'\t'/ }" >>"$failed"
 }

@@ -3,6 +3,8 @@
 // /dev/null. An opening HDF4 refuses ends a real run at that group (HDF4
 // may open a file once and refuse the same bytes later), so it ends the
 // target's call there too, without ending the process as the tool does.
+// Then the same file is read as hdfmdx-json first reads it, through the
+// V interface.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "metadata_group.h"
+#include "metadata_vdatas.h"
 
 namespace {
 
@@ -47,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
         if (copy_metadata_group(path.c_str(), output, group_name) != 0)
             break;
+    MetadataChunks chunks;
+    read_metadata_vdatas(path.c_str(), chunks);
     return 0;
 }

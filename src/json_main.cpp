@@ -1,10 +1,12 @@
 // hdfmdx-json: the metadata of granules (any file HDF4's SD interface opens)
 // or of metadata texts (a .met file, or - for the standard input) as JSON,
 // one line per FILE, in the order given. A granule's thirty chunks are read
-// by hdfmdx's rules with one opening, and each group's text is parsed on its
-// own; a text is parsed document after document. A FILE that cannot be read
-// or parsed gets a message, FILE:LINE:COLUMN: ..., and no line; the others
-// are still converted, and the run ends with status 1.
+// by hdfmdx's rules: from the attribute vdatas through HDF4's V interface
+// where the file keeps them as the SD interface writes them, else with one
+// SD opening; each group's text is parsed on its own; a text is parsed
+// document after document. A FILE that cannot be read or parsed gets a
+// message, FILE:LINE:COLUMN: ..., and no line; the others are still
+// converted, and the run ends with status 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,34 +21,17 @@
 
 #include "confinement.h"
 #include "metadata_group.h"
+#include "metadata_vdatas.h"
 #include "odl_json.h"
 #include "odl_parser.h"
 
 namespace {
 
-const char *const group_names[] = {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"};
-
-// Where text ends, counted from first as the parser counts.
-Position end_of(std::string_view text, Position first)
+// Appends every document of text to the line's array of documents, and
+// moves at to where the text ends; false, with a message, on an error.
+bool append_documents(std::string &out, const char *path, std::string_view text, Position &at, const char *group)
 {
-    if (text.empty())
-        return first; // and may have no bytes at all to point at
-    const char *line = text.data();
-    const char *const end = line + text.size();
-    for (const char *eol; (eol = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)))) != nullptr;
-         line = eol + 1) {
-        ++first.line;
-        first.column = 1;
-    }
-    first.column += std::uint32_t(end - line);
-    return first;
-}
-
-// Appends every document of text to the line's array of documents; false,
-// with a message, on an error.
-bool append_documents(std::string &out, const char *path, std::string_view text, Position first, const char *group)
-{
-    OdlParser parser(text, first);
+    OdlParser parser(text, at);
     OdlDocument document;
     OdlError error;
     while (parser.next(document, error)) {
@@ -54,8 +39,10 @@ bool append_documents(std::string &out, const char *path, std::string_view text,
             out += ',';
         append_json_document(out, document, group);
     }
-    if (!parser.failed())
+    if (!parser.failed()) {
+        at = parser.end();
         return true;
+    }
     std::fprintf(stderr, "%s:%u:%u: %s\n", path, unsigned(error.at.line), unsigned(error.at.column),
                  error.message.c_str());
     return false;
@@ -125,20 +112,22 @@ private:
     bool failed_ = false;
 };
 
-// The thirty chunks of an open granule, each group's text parsed on its own,
-// its positions counted as in the text hdfmdx writes; chunks found but not
-// read are named in unread.
-bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std::string &unread)
+// The thirty chunks of a granule, each handed over by read_chunk(i, name,
+// take, context, count), each group's text parsed on its own, its positions
+// counted as in the text hdfmdx writes; chunks found but not read are named
+// in unread.
+template <typename ReadChunk>
+bool convert_granule(const ReadChunk &read_chunk, const char *path, std::string &out, std::string &unread)
 {
     Position at;
-    for (const char *group : group_names) {
+    for (int group = 0; group < 3; ++group) {
         GroupText text;
         bool found = false;
         for (int index = 0; index <= 9; ++index) {
             char chunk_name[100];
-            std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", group, index);
+            std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", metadata_group_names[group], index);
             std::int32_t count = 0;
-            const ChunkResult result = read_metadata_chunk(sd_id, chunk_name, GroupText::take, &text, count);
+            const ChunkResult result = read_chunk(group * 10 + index, chunk_name, GroupText::take, &text, count);
             found = found || result != ChunkAbsent;
             if (result == ChunkTaken || result == ChunkAbsent)
                 continue;
@@ -149,13 +138,12 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
             unread += '"';
         }
         if (text.failed()) {
-            std::fprintf(stderr, "%s: no memory for the text of %s\n", path, group);
+            std::fprintf(stderr, "%s: no memory for the text of %s\n", path, metadata_group_names[group]);
             return false;
         }
         out.reserve(out.size() + text.view().size() + text.view().size() / 8);
-        if (found && !append_documents(out, path, text.view(), at, group))
+        if (found && !append_documents(out, path, text.view(), at, metadata_group_names[group]))
             return false;
-        at = end_of(text.view(), at);
     }
     return true;
 }
@@ -166,9 +154,22 @@ bool convert_granule(std::int32_t sd_id, const char *path, std::string &out, std
 bool append_file_documents(const char *path, std::string &line, std::string &unread)
 {
     const bool standard_input = std::strcmp(path, "-") == 0;
+    if (!standard_input) {
+        MetadataChunks chunks;
+        if (read_metadata_vdatas(path, chunks) == VdataRead)
+            return convert_granule(
+                [&chunks](int i, const char *, ChunkTaker take, void *context, std::int32_t &) {
+                    return chunks.hand(i, take, context);
+                },
+                path, line, unread);
+    }
     const std::int32_t sd_id = standard_input ? -1 : SDstart(path, DFACC_READ);
     if (sd_id != -1) {
-        const bool converted = convert_granule(sd_id, path, line, unread);
+        const bool converted = convert_granule(
+            [sd_id](int, const char *chunk_name, ChunkTaker take, void *context, std::int32_t &count) {
+                return read_metadata_chunk(sd_id, chunk_name, take, context, count);
+            },
+            path, line, unread);
         SDend(sd_id);
         return converted;
     }
@@ -186,7 +187,8 @@ bool append_file_documents(const char *path, std::string &line, std::string &unr
         return false;
     }
     line.reserve(line.size() + text.size + text.size / 8);
-    return append_documents(line, path, text.view(), Position{}, nullptr);
+    Position at;
+    return append_documents(line, path, text.view(), at, nullptr);
 }
 
 // One FILE's line, or a message, no line and false.

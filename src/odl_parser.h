@@ -48,6 +48,8 @@ public:
     // end of the text (no statement left) or on an error, which error then holds.
     bool next(OdlDocument &document, OdlError &error);
     bool failed() const { return failed_; }
+    // Where the text ends, once next has returned false without an error.
+    Position end() const { return token_.at; }
 
 private:
     void advance();

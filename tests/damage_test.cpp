@@ -6,96 +6,15 @@
 // files on which HDF4 itself faults or loops for ever (the minimal reader
 // does too): the run must then not look like a success.
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <hdf.h>
 
+#include "damages.h"
 #include "fixture_writer.h"
 #include "run_tool.h"
 
 namespace {
-
-FixtureGranule whole_granule()
-{
-    const std::string odl = "\nGROUP = INVENTORYMETADATA\n  OBJECT = LOCALGRANULEID\n    VALUE = \"G.hdf\"\n"
-                            "  END_OBJECT = LOCALGRANULEID\nEND_GROUP = INVENTORYMETADATA\n\nEND\n";
-    return {{text_attribute("HDFEOSVersion", "HDFEOS_V2.19"),
-             text_attribute("StructMetadata.0", "GROUP=GridStructure\nEND_GROUP=GridStructure\nEND\n"),
-             text_attribute("CoreMetadata.0", odl.substr(0, 40)), text_attribute("CoreMetadata.1", odl.substr(40)),
-             text_attribute("CollectionMetadata.0", odl), text_attribute("ArchiveMetadata.0", odl),
-             text_attribute("ArchiveMetadata.2", std::string(3000, 'a'))},
-            {{"Band_1", DFNT_INT16, {32, 32}, {text_attribute("units", "K")}, true},
-             {"Band_2", DFNT_FLOAT32, {16, 16}, {text_attribute("long_name", "Band 2")}, true}}};
-}
-
-struct Damage {
-    enum Kind { Cut, Overwrite, Kept } kind;
-    unsigned n;       // Cut: a share of the length in 1/64ths, or below 8 a few bytes; Overwrite: the seed
-    std::string kept; // Kept: an input the fuzzer found, from fuzz/regressions
-};
-
-std::vector<Damage> damages()
-{
-    std::vector<Damage> all;
-    for (unsigned n = 0; n <= 64; ++n)
-        all.push_back({Damage::Cut, n, ""});
-    for (unsigned seed = 1; seed <= 80; ++seed)
-        all.push_back({Damage::Overwrite, seed, ""});
-    std::vector<std::string> kept;
-    for (const auto &entry : std::filesystem::directory_iterator(FUZZ_REGRESSIONS))
-        kept.push_back(entry.path().string());
-    std::sort(kept.begin(), kept.end());
-    for (unsigned i = 0; i < kept.size(); ++i)
-        all.push_back({Damage::Kept, i, kept[i]});
-    return all;
-}
-
-std::string damage_name(const Damage &damage)
-{
-    switch (damage.kind) {
-    case Damage::Cut: return "Cut" + std::to_string(damage.n);
-    case Damage::Overwrite: return "Overwrite" + std::to_string(damage.n);
-    case Damage::Kept: break;
-    }
-    std::string name = "Kept_" + std::filesystem::path(damage.kept).filename().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
-}
-
-void PrintTo(const Damage &damage, std::ostream *os)
-{
-    *os << damage_name(damage);
-}
-
-std::string damaged(const std::string &whole, const Damage &damage)
-{
-    if (damage.kind == Damage::Kept)
-        return read_file(damage.kept);
-    if (damage.kind == Damage::Cut) {
-        // 0..7: 1, 2, 4 ... 128 bytes; 8..63: spread over the file; 64: one short of whole.
-        if (damage.n < 8)
-            return whole.substr(0, std::size_t(1) << damage.n);
-        if (damage.n == 64)
-            return whole.substr(0, whole.size() - 1);
-        return whole.substr(0, whole.size() * damage.n / 64);
-    }
-    std::mt19937 random(damage.n);
-    std::string bytes = whole;
-    const unsigned places = 1 + random() % 8;
-    for (unsigned i = 0; i < places; ++i) {
-        const std::size_t at = random() % bytes.size();
-        const unsigned length = 1 + random() % 4;
-        for (std::size_t j = at; j < at + length && j < bytes.size(); ++j)
-            bytes[j] = char(random() & 0xff);
-    }
-    return bytes;
-}
 
 bool died(const RunResult &run)
 {
@@ -184,7 +103,7 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     EXPECT_EQ(read_file(output), read_file(reference_output));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages()),
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedGranule, testing::ValuesIn(damages(80, FUZZ_REGRESSIONS)),
                          [](const testing::TestParamInfo<Damage> &info) { return damage_name(info.param); });
 
 // Granules that HDF4 opens for the first group and refuses for a later one

@@ -1,0 +1,210 @@
+// Metadata chunks through the V interface: Hopen and Vstart, the CDF0.0
+// vgroup that SDstart itself would find, and every Attr0.0 vdata in it read
+// as the SD interface reads its global attributes (HDF4's hdf_read_attrs).
+// Where the SD interface would fail on one of them, it then shows no global
+// attribute at all; so does this reading, by giving up on the file.
+#include "metadata_vdatas.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <mfhdf.h>
+
+const char *const metadata_group_names[3] = {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"};
+
+MetadataChunks::~MetadataChunks()
+{
+    for (char *text : text_)
+        std::free(text);
+}
+
+ChunkResult MetadataChunks::hand(int i, ChunkTaker take, void *context)
+{
+    if (text_[i] == nullptr)
+        return ChunkAbsent;
+    if (take(context, text_[i], length_[i]))
+        text_[i] = nullptr;
+    return ChunkTaken;
+}
+
+void MetadataChunks::keep(int i, char *text, std::size_t length)
+{
+    if (text_[i] != nullptr) {
+        std::free(text);
+        return;
+    }
+    text_[i] = text;
+    length_[i] = length;
+}
+
+namespace {
+
+// Owns an HDF4 file from Hopen, with the V interface started, to Vend and Hclose.
+class VFile {
+public:
+    explicit VFile(const char *path) : id_(Hopen(path, DFACC_READ, 0))
+    {
+        if (id_ != FAIL && Vstart(id_) == FAIL) {
+            Hclose(id_);
+            id_ = FAIL;
+        }
+    }
+    ~VFile()
+    {
+        if (id_ != FAIL) {
+            Vend(id_);
+            Hclose(id_);
+        }
+    }
+    VFile(const VFile &) = delete;
+    VFile &operator=(const VFile &) = delete;
+    int32 id() const { return id_; }
+
+private:
+    int32 id_;
+};
+
+// Owns an attached vgroup (detach = Vdetach) or vdata (VSdetach).
+template <int32 (*detach)(int32)>
+class Attached {
+public:
+    explicit Attached(int32 id) : id_(id) {}
+    ~Attached()
+    {
+        if (id_ != FAIL)
+            detach(id_);
+    }
+    Attached(const Attached &) = delete;
+    Attached &operator=(const Attached &) = delete;
+    int32 id() const { return id_; }
+
+private:
+    int32 id_;
+};
+using Vgroup = Attached<Vdetach>;
+using Vdata = Attached<VSdetach>;
+
+struct BufferFreer {
+    void operator()(char *buffer) const { std::free(buffer); }
+};
+
+// The chunk a vdata's name makes it, or -1 for any other name.
+int chunk_of(const char *name)
+{
+    for (int group = 0; group < 3; ++group) {
+        const std::size_t length = std::strlen(metadata_group_names[group]);
+        if (std::strncmp(name, metadata_group_names[group], length) == 0 && name[length] == '.' &&
+            name[length + 1] >= '0' && name[length + 1] <= '9' && name[length + 2] == '\0')
+            return group * 10 + (name[length + 1] - '0');
+    }
+    return -1;
+}
+
+// Whether a vgroup after the first CDF0.0 one is of that class too, or
+// cannot be asked (and might be).
+bool later_cdf_group(int32 file, int32 first)
+{
+    for (int32 ref = Vgetid(file, first); ref != FAIL; ref = Vgetid(file, ref)) {
+        const Vgroup group(Vattach(file, ref, "r"));
+        uint16 length = 0;
+        if (group.id() == FAIL || Vgetclassnamelen(group.id(), &length) == FAIL)
+            return true;
+        char name[sizeof _HDF_CDF] = "";
+        if (length == sizeof _HDF_CDF - 1 && (Vgetclass(group.id(), name) == FAIL || std::strcmp(name, _HDF_CDF) == 0))
+            return true;
+    }
+    return false;
+}
+
+// Reads one Attr0.0 vdata as the SD interface reads a global attribute,
+// keeping its value when it is a metadata chunk; false wherever the SD
+// interface would fail, and wherever the vdata is not one it writes.
+bool read_attribute(int32 vdata, MetadataChunks &chunks)
+{
+    int32 records = 0;
+    int32 record_size = 0;
+    char name[H4_MAX_NC_NAME] = "";
+    if (VSinquire(vdata, &records, nullptr, nullptr, &record_size, name) == FAIL)
+        return false;
+    // The SD interface writes one field, VALUES, and at least one record
+    // (it reads a vdata of none past the end of its buffer).
+    const char *field = VFnfields(vdata) == 1 ? VFfieldname(vdata, 0) : nullptr;
+    if (field == nullptr || std::strcmp(field, ATTR_FIELD_NAME) != 0 || records <= 0 || record_size <= 0)
+        return false;
+    const int32 type = VFfieldtype(vdata, 0);
+    if (type == FAIL)
+        return false;
+    bool text = false;
+    switch (type & 0xff) {
+    case DFNT_CHAR:
+    case DFNT_UCHAR: text = true; break;
+    case DFNT_INT8:
+    case DFNT_UINT8:
+    case DFNT_INT16:
+    case DFNT_UINT16:
+    case DFNT_INT32:
+    case DFNT_UINT32:
+    case DFNT_FLOAT32:
+    case DFNT_FLOAT64: break;
+    default: return false; // a type the SD interface refuses
+    }
+    const std::uint64_t bytes = std::uint64_t(records) * std::uint64_t(record_size);
+    if (bytes >= SIZE_MAX)
+        return false;
+    std::unique_ptr<char[], BufferFreer> value(static_cast<char *>(std::malloc(std::size_t(bytes) + 1)));
+    if (!value || VSsetfields(vdata, ATTR_FIELD_NAME) == FAIL ||
+        VSread(vdata, reinterpret_cast<uint8 *>(value.get()), records, FULL_INTERLACE) != records)
+        return false;
+    // A text attribute's value count is its field's order, whatever the
+    // number of records; any other's, its number of records.
+    const int32 count = text ? VFfieldorder(vdata, 0) : records;
+    const int value_size = DFKNTsize(type);
+    if (count == FAIL || count < 0 || value_size <= 0 || std::uint64_t(count) * std::uint64_t(value_size) > bytes)
+        return false;
+    const int chunk = chunk_of(name);
+    if (chunk == -1)
+        return true;
+    const std::size_t value_bytes = std::size_t(count) * std::size_t(value_size);
+    value[value_bytes] = '\0';
+    chunks.keep(chunk, value.get(), std::strlen(value.get()));
+    value.release();
+    return true;
+}
+
+} // namespace
+
+VdataOutcome read_metadata_vdatas(const char *path, MetadataChunks &chunks)
+{
+    const VFile file(path);
+    if (file.id() == FAIL)
+        return VdataNotOpened;
+    // SDstart's own search, which also ends at a vgroup it cannot load:
+    // without this vgroup, the SD interface reads the file's older objects.
+    const int32 cdf_ref = Vfindclass(file.id(), _HDF_CDF);
+    if (cdf_ref == FAIL || cdf_ref == 0)
+        return VdataNoCdfGroup;
+    // The SD interface would take the first; a second is not its writing.
+    if (later_cdf_group(file.id(), cdf_ref))
+        return VdataSecondCdfGroup;
+    const Vgroup cdf(Vattach(file.id(), cdf_ref, "r"));
+    const int32 members = cdf.id() == FAIL ? FAIL : Vntagrefs(cdf.id());
+    if (members == FAIL)
+        return VdataUnexpected;
+    for (int32 t = 0; t < members; ++t) {
+        int32 tag = 0;
+        int32 ref = 0;
+        if (Vgettagref(cdf.id(), t, &tag, &ref) == FAIL)
+            return VdataUnexpected;
+        if (tag != DFTAG_VH)
+            continue;
+        const Vdata vdata(VSattach(file.id(), ref, "r"));
+        char vdata_class[H4_MAX_NC_CLASS] = "";
+        if (vdata.id() == FAIL || VSgetclass(vdata.id(), vdata_class) == FAIL)
+            return VdataUnexpected;
+        if (std::strcmp(vdata_class, _HDF_ATTRIBUTE) == 0 && !read_attribute(vdata.id(), chunks))
+            return VdataUnexpected;
+    }
+    return VdataRead;
+}

@@ -1,14 +1,17 @@
 #!/bin/sh
 # What hdfmdx-json costs, in instructions (callgrind medians over
 # HDFMDX_BENCH_PADDINGS stack offsets, bench/sweep.sh): the parse per byte
-# of metadata text, on a synthetic text of 10 MB and on the typical
-# granule's text (each less a text of one statement, which is the program's
-# start); and hdfmdx-json on granules of the benchmark's shapes against one
-# SD opening with the same chunk reads (hdfmdx-reference-once, floor-1) and
-# against hdfmdx. Every workload is valid ODL, written here. Checks at most
-# 40 instructions a byte, and hdfmdx-json at most floor-1 plus its parse
-# and what its start costs past the floor's (with 5% for the stack offsets'
-# spread and the copies of the chunks); prints the tables.
+# of metadata text, on ECS-like texts of 10 MB and of a typical granule's
+# three groups (each less a text of one statement, which is the program's
+# start); then hdfmdx-json on every workload of the benchmark
+# (bench/workloads.sh) against the V floor, hdfmdx-v-floor (Hopen, Vstart,
+# Vend and Hclose, linked as hdfmdx-json is), and on the workloads that
+# HDFMDX_BENCH_PEERS names (typical and objects) against one SD opening
+# (floor-1) and hdfmdx. The parse of a workload is what hdfmdx-json costs
+# on the text hdfmdx writes for it, past what the V floor costs on that
+# text (HDF4 refuses it at once). Checks at most 40 instructions a byte, and
+# hdfmdx-json at most 1.05 times the V floor plus the parse on every
+# workload; prints the tables.
 #
 # usage: bench/json.sh [BUILD_DIR]
 set -eu
@@ -39,57 +42,54 @@ text() {
     }'
 }
 text 10000000 >large.met
-text 2000 >collection.met
-text 125000 >core.met
-text 8000 >archive.met
+{ text 2000; text 125000; text 8000; } >granule-text.met
 printf 'A = 1\n' >one.met
-head -c 65535 core.met >core.0
-tail -c +65536 core.met >core.1
-fixture=$build/testkit/hdfmdx-fixture
-"$fixture" typical.hdf CollectionMetadata.0@collection.met CoreMetadata.0@core.0 CoreMetadata.1@core.1 \
-    ArchiveMetadata.0@archive.met --data-sets=60
-"$fixture" objects.hdf CoreMetadata.0@collection.met ArchiveMetadata.0@collection.met --data-sets=2000
-cat collection.met core.met archive.met >typical.met
+"$top/bench/workloads.sh" "$build/testkit/hdfmdx-fixture" "$work" >workloads
+while read -r workload rest; do
+    "$build/hdfmdx" "$workload.hdf" "$workload.met" >/dev/null
+done <workloads
 
 # The programs under names of one length, run from this folder.
 cp "$build/hdfmdx-json" ./json-prog
-cp "$build/testkit/hdfmdx-reference-once" ./floor-prog
+cp "$build/testkit/hdfmdx-v-floor" ./vflr-prog
+cp "$build/testkit/hdfmdx-reference-once" ./flr1-prog
 cp "$build/hdfmdx" ./tool-prog
 median() { "$top/bench/sweep.sh" -n "$paddings" "$@" | sed -n 's/^median \([0-9]*\) .*/\1/p'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 start=$(median ./json-prog one.met)
 large=$(median ./json-prog large.met)
-typical_text=$(median ./json-prog typical.met)
+typical_text=$(median ./json-prog granule-text.met)
 bytes_large=$(wc -c <large.met)
-bytes_typical=$(wc -c <typical.met)
+bytes_typical=$(wc -c <granule-text.met)
 per_byte_large=$(awk -v a="$large" -v b="$start" -v n="$bytes_large" 'BEGIN { printf "%.1f", (a - b) / n }')
 per_byte_typical=$(awk -v a="$typical_text" -v b="$start" -v n="$bytes_typical" 'BEGIN { printf "%.1f", (a - b) / n }')
 echo "| text | bytes | instructions | less the start | a byte |"
 echo "|---|---:|---:|---:|---:|"
 echo "| synthetic | $bytes_large | $large | $((large - start)) | $per_byte_large |"
-echo "| typical granule's | $bytes_typical | $typical_text | $((typical_text - start)) | $per_byte_typical |"
+echo "| a granule's three groups | $bytes_typical | $typical_text | $((typical_text - start)) | $per_byte_typical |"
 echo
 status=0
 for per_byte in "$per_byte_large" "$per_byte_typical"; do
     awk -v p="$per_byte" 'BEGIN { exit !(p <= 40) }' || { echo "bench: the parse takes $per_byte instructions a byte" >&2; status=1; }
 done
 
-# What hdfmdx-json's start costs past the floor's (the C++ library it loads
-# and binds): each on a text of one statement, which HDF4 refuses at once.
-gap=$((start - $(median ./floor-prog one.met)))
-echo "hdfmdx-json starts in $gap instructions more than the floor"
-echo
-echo "| granule | hdfmdx-json | floor-1 | floor-1 + start + parse | hdfmdx | hdfmdx-json / hdfmdx |"
-echo "|---|---:|---:|---:|---:|---:|"
-for granule in typical objects; do
-    json=$(median ./json-prog "$granule.hdf")
-    floor=$(median ./floor-prog "$granule.hdf" "$granule.out")
-    tool=$(median ./tool-prog "$granule.hdf" "$granule.out")
-    parse=$((typical_text - start))
-    [ "$granule" = typical ] || parse=$(( ($(median ./json-prog collection.met) - start) * 2 ))
-    bound=$((floor + gap + parse))
-    echo "| $granule | $json | $floor | $bound | $tool | $(awk -v a="$json" -v b="$tool" 'BEGIN { printf "%.2f", a / b }') |"
+peers=${HDFMDX_BENCH_PEERS:-typical objects}
+echo "| workload | data sets | text bytes | hdfmdx-json | V floor | V floor + parse | × (V floor + parse) | floor-1 | hdfmdx | × hdfmdx |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+while read -r workload data_sets bytes; do
+    json=$(median ./json-prog "$workload.hdf")
+    floor=$(median ./vflr-prog "$workload.hdf" "$workload.out")
+    parse=$(($(median ./json-prog "$workload.met") - $(median ./vflr-prog "$workload.met" "$workload.out")))
+    bound=$((floor + parse))
+    floor1=- tool=- against=-
+    case " $peers " in *" $workload "*)
+        floor1=$(median ./flr1-prog "$workload.hdf" "$workload.out")
+        tool=$(median ./tool-prog "$workload.hdf" "$workload.out")
+        against=$(ratio "$json" "$tool") ;;
+    esac
+    echo "| $workload | $data_sets | $bytes | $json | $floor | $bound | $(ratio "$json" "$bound") | $floor1 | $tool | $against |"
     awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.05) }' ||
-        { echo "bench: hdfmdx-json takes $json instructions on $granule, past floor-1, start and parse, $bound" >&2; status=1; }
-done
+        { echo "bench: hdfmdx-json takes $json instructions on $workload, past 1.05 times the V floor and the parse, $bound" >&2; status=1; }
+done <workloads
 exit "$status"

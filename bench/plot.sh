@@ -13,7 +13,7 @@ trap 'rm -rf "$data"' EXIT
 by_data_sets="small data-sets-16 data-sets-60 data-sets-250 data-sets-1000 objects"
 by_metadata="metadata-2k small metadata-128k metadata-512k large-metadata"
 programs=
-for program in hdfmdx floor-3 floor-1 hdp ncdump gdalinfo pyhdf; do
+for program in hdfmdx floor-3 floor-1 hdfmdx-json v-floor hdp ncdump gdalinfo pyhdf; do
     awk -v p="$program" '$2 == p { found = 1 } END { exit !found }' "$raw" || continue
     programs="$programs $program"
     for series in by_data_sets by_metadata; do

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Measures hdfmdx against the floor (the SD calls of its design and nothing
 # else, three openings and one) and against the tools a user would reach for
-# instead, on granules the fixture writer generates; writes a table of
-# medians with their spread and ratios to hdfmdx, checks the targets on the
-# medians, and draws how instructions and wall time grow with the number of
+# instead, and hdfmdx-json with its floor (opening the file with HDF4's V
+# interface and nothing else; bench/json.sh checks one against the other),
+# on granules the fixture writer generates; writes a table of medians with
+# their spread and ratios to hdfmdx, checks the targets on the medians, and
+# draws how instructions and wall time grow with the number of
 # data sets and with the size of the metadata.
 #
 # usage: bench/run.sh [BUILD_DIR] [RESULTS_DIR] [NAME=BUILD_DIR...]
@@ -65,6 +67,8 @@ for extra in "$@"; do
 done
 add floor-3 all "$build/testkit/hdfmdx-reference" tool
 add floor-1 all "$build/testkit/hdfmdx-reference-once" tool
+add v-floor all "$build/testkit/hdfmdx-v-floor" tool
+add hdfmdx-json all "$build/hdfmdx-json" input
 for peer in $peers; do
     case $peer in
     hdp) add hdp all "$(command -v hdp)" hdp ;;
@@ -121,7 +125,7 @@ for workload in $workloads; do
     done
 done
 # Start-up: each build of the tool printing its usage text.
-for c in $(awk '$1 ~ /^hdfmdx/ { print $2 }' "$work/commands"); do
+for c in $(awk '$1 ~ /^hdfmdx/ && $1 != "hdfmdx-json" { print $2 }' "$work/commands"); do
     for pad in $("$top/bench/sweep.sh" -l -n "$paddings"); do echo "start-up $c $pad $work/bin/$c" >>"$work/jobs"; done
 done
 export count="$top/bench/count.sh"

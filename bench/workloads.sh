@@ -2,21 +2,27 @@
 # Writes the benchmark's granules with the fixture writer into a folder: the
 # table's workloads, and the two series its plots draw, by number of data
 # sets (the small granule's metadata, 4 to 2,000 data sets) and by size of
-# metadata (4 data sets, 2 KB to 1.9 MB of text). Prints one line per
-# granule: NAME DATA_SETS METADATA_BYTES.
+# metadata (4 data sets, 2 KB to 1.9 MB of text); each chunk is one valid
+# ODL document. Prints one line per granule: NAME DATA_SETS METADATA_BYTES.
 #
 # usage: bench/workloads.sh FIXTURE DIR
 set -eu
 fixture=$1 dir=$2
 mkdir -p "$dir/text"
 
-# ODL-like metadata text of exactly $1 bytes.
+# One document of valid ODL, exactly $1 bytes long: parameters until the
+# next would not fit, blanks, and the group's end.
 odl() {
     awk -v n="$1" 'BEGIN {
         s = "\nGROUP                  = INVENTORYMETADATA\n  GROUPTYPE            = MASTERGROUP\n"
-        for (i = 1; length(s) < n; i++)
-            s = s sprintf("\n    OBJECT                 = PARAMETER_%d\n      NUM_VAL              = 1\n      VALUE                = \"%d\"\n    END_OBJECT             = PARAMETER_%d\n", i, i * 7, i)
-        printf "%s", substr(s, 1, n)
+        end = "\nEND_GROUP              = INVENTORYMETADATA\n\nEND\n"
+        for (i = 1; ; i++) {
+            p = sprintf("\n    OBJECT                 = PARAMETER_%d\n      NUM_VAL              = 1\n      VALUE                = \"%d\"\n    END_OBJECT             = PARAMETER_%d\n", i, i * 7, i)
+            if (length(s) + length(p) + length(end) > n) break
+            s = s p
+        }
+        while (length(s) + length(end) < n) s = s " "
+        printf "%s%s", s, end
     }' >"$dir/text/$1"
 }
 for bytes in 2000 5000 8000 20000 65535; do odl "$bytes"; done

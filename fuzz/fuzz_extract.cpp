@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (copy_metadata_group(path.c_str(), output, group_name) != 0)
             break;
     MetadataChunks chunks;
-    read_metadata_vdatas(path.c_str(), chunks);
+    read_metadata_vdatas(VFile(path.c_str()), chunks);
     return 0;
 }

@@ -155,8 +155,9 @@ bool append_file_documents(const char *path, std::string &line, std::string &unr
 {
     const bool standard_input = std::strcmp(path, "-") == 0;
     if (!standard_input) {
+        const VFile file(path);
         MetadataChunks chunks;
-        if (read_metadata_vdatas(path, chunks) == VdataRead)
+        if (read_metadata_vdatas(file, chunks) == VdataRead)
             return convert_granule(
                 [&chunks](int i, const char *, ChunkTaker take, void *context, std::int32_t &) {
                     return chunks.hand(i, take, context);

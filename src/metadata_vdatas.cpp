@@ -14,6 +14,22 @@
 
 const char *const metadata_group_names[3] = {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"};
 
+VFile::VFile(const char *path) : id_(Hopen(path, DFACC_READ, 0))
+{
+    if (id_ != FAIL && Vstart(id_) == FAIL) {
+        Hclose(id_);
+        id_ = FAIL;
+    }
+}
+
+VFile::~VFile()
+{
+    if (id_ != FAIL) {
+        Vend(id_);
+        Hclose(id_);
+    }
+}
+
 MetadataChunks::~MetadataChunks()
 {
     for (char *text : text_)
@@ -40,31 +56,6 @@ void MetadataChunks::keep(int i, char *text, std::size_t length)
 }
 
 namespace {
-
-// Owns an HDF4 file from Hopen, with the V interface started, to Vend and Hclose.
-class VFile {
-public:
-    explicit VFile(const char *path) : id_(Hopen(path, DFACC_READ, 0))
-    {
-        if (id_ != FAIL && Vstart(id_) == FAIL) {
-            Hclose(id_);
-            id_ = FAIL;
-        }
-    }
-    ~VFile()
-    {
-        if (id_ != FAIL) {
-            Vend(id_);
-            Hclose(id_);
-        }
-    }
-    VFile(const VFile &) = delete;
-    VFile &operator=(const VFile &) = delete;
-    int32 id() const { return id_; }
-
-private:
-    int32 id_;
-};
 
 // Owns an attached vgroup (detach = Vdetach) or vdata (VSdetach).
 template <int32 (*detach)(int32)>
@@ -175,9 +166,8 @@ bool read_attribute(int32 vdata, MetadataChunks &chunks)
 
 } // namespace
 
-VdataOutcome read_metadata_vdatas(const char *path, MetadataChunks &chunks)
+VdataOutcome read_metadata_vdatas(const VFile &file, MetadataChunks &chunks)
 {
-    const VFile file(path);
     if (file.id() == FAIL)
         return VdataNotOpened;
     // SDstart's own search, which also ends at a vgroup it cannot load:

@@ -9,6 +9,7 @@
 #define HDFMDX_METADATA_VDATAS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "metadata_group.h"
 
@@ -39,15 +40,31 @@ private:
     std::size_t length_[metadata_chunk_count] = {};
 };
 
+// An HDF4 file open for reading with the V interface started, from Hopen
+// and Vstart to Vend and Hclose; id() is FAIL when it did not open.
+class VFile {
+public:
+    explicit VFile(const char *path);
+    ~VFile();
+    VFile(const VFile &) = delete;
+    VFile &operator=(const VFile &) = delete;
+    std::int32_t id() const { return id_; }
+
+private:
+    std::int32_t id_;
+};
+
 // Why the V interface did not read a file: it does not open it (a netCDF
 // file, one that is not HDF4), the file has no CDF0.0 vgroup or a second
 // one, or something in it is not as the SD interface writes it.
 enum VdataOutcome { VdataRead, VdataNotOpened, VdataNoCdfGroup, VdataSecondCdfGroup, VdataUnexpected };
 
-// Reads the chunks of the file at path into chunks: VdataRead when they are
-// what the SD interface gives (when it reads the file's data sets cleanly;
-// where it does not, it shows no attributes at all), else the reason to ask
-// it instead.
-VdataOutcome read_metadata_vdatas(const char *path, MetadataChunks &chunks);
+// Reads the chunks of file into chunks: VdataRead when they are what the SD
+// interface gives (when it reads the file's data sets cleanly; where it
+// does not, it shows no attributes at all), else the reason to ask it
+// instead. A caller that keeps the file open while it uses the chunks
+// allocates before HDF4 frees its many small blocks at the closing, after
+// which a large allocation would first sweep them all.
+VdataOutcome read_metadata_vdatas(const VFile &file, MetadataChunks &chunks);
 
 #endif

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
     }
     MetadataChunks chunks;
     const int32 sd_id = sd ? SDstart(argv[2], DFACC_READ) : FAIL;
-    const VdataOutcome outcome = sd ? VdataRead : read_metadata_vdatas(argv[2], chunks);
+    const VdataOutcome outcome = sd ? VdataRead : read_metadata_vdatas(VFile(argv[2]), chunks);
     if (sd ? sd_id == FAIL : outcome != VdataRead) {
         std::printf("%s\n", sd ? "not opened" : why(outcome));
         return 1;

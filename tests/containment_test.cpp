@@ -258,8 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileLibrary, testing::ValuesIn(hostile_cases(
 
 // A well-formed granule can name another file as the store of a chunk (an
 // HDF4 external element); HDF4 follows it, and so would copy any file the
-// user can read into the output. Under hdfmdx that file is as good as
-// missing: the run gives what HDF4 gives when the file is not there.
+// user can read into the output. Under hdfmdx, and hdfmdx-json reading the
+// attribute vdatas itself, that file is as good as missing: the run gives
+// what HDF4 gives when the file is not there.
 TEST(ExternalElement, FileNamedByTheGranuleIsAsGoodAsMissing)
 {
     const std::string why = why_not_confined();
@@ -284,8 +285,15 @@ TEST(ExternalElement, FileNamedByTheGranuleIsAsGoodAsMissing)
     const std::string output = granules.path("granule.met");
     const RunResult run = run_hdfmdx({input, output});
     const std::string extracted = read_file(output);
+    const RunResult json = run_program(HDFMDX_JSON, {input});
     ASSERT_EQ(std::remove(key.c_str()), 0);
     const RunResult without_file = run_program(HDFMDX_REFERENCE, {input, by_reader});
+    const RunResult json_without_file = run_program(HDFMDX_JSON, {input});
+
+    EXPECT_EQ(json.out.find("PRIVATE"), std::string::npos) << "the other file reached hdfmdx-json's output";
+    EXPECT_EQ(json.out, json_without_file.out);
+    EXPECT_EQ(json.err, json_without_file.err);
+    EXPECT_EQ(json.status, json_without_file.status);
 
     EXPECT_EQ(extracted.find(secret), std::string::npos) << "the other file reached the output";
     EXPECT_EQ(run.status, without_file.status);

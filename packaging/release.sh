@@ -4,24 +4,26 @@
 # their licence, third-party notices, README and manual pages (and on Linux
 # the job array script); for node the npm package (npm pack) of the tools
 # compiled to WebAssembly; for web the static site that runs them in the
-# browser, as a zip. Each carries the sample granule. HDF4, zlib and
-# JPEG come from release sources in HDFMDX_DEPS (default ../shared/deps) and
-# are built for each target as static libraries; the tool is built by the
-# project's CMake against them. Two runs from two clones of one commit give
+# browser, as a zip; for python the wheels of the Linux and Windows
+# programs (packaging/wheel.sh). Each but the wheels carries the sample
+# granule. HDF4, zlib and JPEG come from release sources in HDFMDX_DEPS
+# (default ../shared/deps) and are built for each target as static
+# libraries; the tool is built by the project's CMake against them. Two runs from two clones of one commit give
 # the same bytes: times come from the commit, paths are mapped away.
 #
 # usage: packaging/release.sh OUT_DIR [TARGET...]
-#   TARGET: linux-x86_64, linux-aarch64, windows-x86_64, node, web; none given: all.
+#   TARGET: linux-x86_64, linux-aarch64, windows-x86_64, node, web, python; none given: all.
 # Needs g++-aarch64-linux-gnu, g++-mingw-w64-x86-64, qemu-user-static and
 # wine64 (which run the cross builds' configure checks), emscripten, npm,
-# zip and mandoc (the Windows build's manual page as text).
+# zip and mandoc (the Windows build's manual page as text), and for the
+# wheels Debian's python3-build and python3-hatchling.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: packaging/release.sh OUT_DIR [TARGET...]" >&2; exit 2; }
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 shift
-targets=${*:-linux-x86_64 linux-aarch64 windows-x86_64 node web}
+targets=${*:-linux-x86_64 linux-aarch64 windows-x86_64 node web python}
 deps=$(cd "${HDFMDX_DEPS:-$top/../shared/deps}" && pwd)
 . "$top/packaging/deps.sh"
 check_deps "$deps"
@@ -59,27 +61,42 @@ sample=$work/linux-x86_64-tool
 tool linux-x86_64 "$sample" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT"
 cmake --build "$sample" -j "$(nproc)" --target sample >>"$sample.log" 2>&1 || { tail -n 40 "$sample.log" >&2; exit 1; }
 
-for target in $targets; do
-    echo "release: $target" >&2
-    build=$work/$target-tool
+# stage TARGET: builds the target's tools and lays out its folder, once a
+# run; name is then the folder's name in $work/stage.
+stage() {
+    local target=$1 build=$work/$1-tool toolchain
     case $target in
-    linux-x86_64 | linux-aarch64 | windows-x86_64)
-        tool "$target" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT"
-        toolchain=$target name=hdfmdx-$version-$target
-        ;;
-    node | web)
-        tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$target"
-        toolchain=wasm32 name=hdfmdx-$version-web
-        [ "$target" = node ] && name=package
-        ;;
+    linux-x86_64 | linux-aarch64 | windows-x86_64) toolchain=$target name=hdfmdx-$version-$target ;;
+    node) toolchain=wasm32 name=package ;;
+    web) toolchain=wasm32 name=hdfmdx-$version-web ;;
     *) echo "release: no target $target" >&2; exit 2 ;;
     esac
+    [ -d "$work/stage/$name" ] && return 0
+    case $target in
+    node | web) tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$target" ;;
+    *) tool "$target" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT" ;;
+    esac
     "$top/packaging/stage.sh" "$target" "$version" "$build" "$work/$toolchain/sources" "$sample/sample" "$work/stage/$name"
-    if [ "$target" = node ]; then
+}
+
+for target in $targets; do
+    echo "release: $target" >&2
+    case $target in
+    python)
+        for platform in linux-x86_64 linux-aarch64 windows-x86_64; do
+            stage "$platform"
+            "$top/packaging/wheel.sh" "$platform" "$version" "$work/stage/$name" "$out"
+        done
+        ;;
+    node)
+        stage node
         (cd "$work/stage/$name" && npm pack --quiet --pack-destination "$out" >/dev/null)
-    else
+        ;;
+    *)
+        stage "$target"
         "$top/packaging/archive.sh" "$work/stage" "$name" "$out"
-    fi
+        ;;
+    esac
 done
 
 cd "$out"

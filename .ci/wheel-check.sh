@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Python wheels of OUT_DIR as a user gets them. The x86_64 wheel, with
+# pip install --no-index into a fresh virtual environment: its programs are
+# the release archive's, byte for byte, and tests/python passes (Debian's
+# pytest, over the real granules), and docs/cluster.md's Dask recipe gives
+# what hdfmdx.read gives. The aarch64 wheel, with pip install
+# --platform ... --target: its programs give the sample's text under qemu.
+# The Windows wheel: its files and tags, and its programs give the sample's
+# text under wine.
+#
+# usage: .ci/wheel-check.sh OUT_DIR GRANULE_FOLDER
+set -eu
+out=$(cd "$1" && pwd)
+granules=$(cd "$2" && pwd)
+top=$(pwd)
+version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+wheel() { echo "$out/hdfmdx-$version-py3-none-$1.whl"; }
+tar -xzf "$out/hdfmdx-$version-linux-x86_64.tar.gz" -C "$work"
+release=$work/hdfmdx-$version-linux-x86_64
+sample=$release/share/hdfmdx
+
+# Debian's own interpreter, whose site packages (pytest) the environment sees.
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/pip" install --quiet --no-index "$(wheel manylinux_2_17_x86_64.manylinux2014_x86_64)"
+for program in hdfmdx hdfmdx-json; do
+    cmp "$release/bin/$program" "$work/venv/bin/$program"
+done
+(cd "$work" && HDFMDX_TEST_GRANULES=$granules "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$top/tests/python")
+
+# docs/cluster.md's Dask recipe, as it stands there, on a LocalCluster of
+# processes: each line is what hdfmdx.read gives for that granule.
+sed -n '/^## From Python, with Dask/,/^## /p' docs/cluster.md | awk '/^```python$/ { on = 1; next } /^```$/ { on = 0 } on' \
+    >"$work/dask_read.py"
+(cd "$work" && "$work/venv/bin/python" dask_read.py "$granules" >dask.jsonl 2>dask.log) ||
+    { cat "$work/dask.log" >&2; exit 1; }
+"$work/venv/bin/python" - "$work/dask.jsonl" <<'PYTHON'
+import json, sys
+import hdfmdx
+lines = [json.loads(line) for line in open(sys.argv[1])]
+assert lines, "the recipe printed nothing"
+for line in lines:
+    assert line == hdfmdx.read(line["file"]), line["file"]
+print(f"ci: the Dask recipe read {len(lines)} granules as hdfmdx.read does")
+PYTHON
+
+"$work/venv/bin/pip" install --quiet --no-index --platform manylinux2014_aarch64 --only-binary=:all: \
+    --target "$work/aarch64" "$(wheel manylinux_2_17_aarch64.manylinux2014_aarch64)"
+qemu-aarch64-static "$work/aarch64/bin/hdfmdx" "$sample/sample.hdf" "$work/aarch64.met" >/dev/null
+cmp "$sample/sample.expected" "$work/aarch64.met"
+qemu-aarch64-static "$work/aarch64/bin/hdfmdx-json" "$sample/sample.hdf" | grep -q '"group":"CoreMetadata"'
+
+windows=$(wheel win_amd64)
+unzip -Z1 "$windows" | sort >"$work/windows.files"
+grep -qx "hdfmdx-$version.data/scripts/hdfmdx.exe" "$work/windows.files"
+grep -qx "hdfmdx-$version.data/scripts/hdfmdx-json.exe" "$work/windows.files"
+grep -qx "hdfmdx-$version.dist-info/licenses/THIRD-PARTY-NOTICES" "$work/windows.files"
+! grep -v -e '^hdfmdx/' -e "^hdfmdx-$version.data/scripts/hdfmdx\(-json\)\?.exe\$" -e "^hdfmdx-$version.dist-info/" \
+    "$work/windows.files" || { echo "ci: the Windows wheel holds more" >&2; exit 1; }
+unzip -p "$windows" "hdfmdx-$version.dist-info/WHEEL" | grep -qx 'Tag: py3-none-win_amd64'
+unzip -p "$windows" "hdfmdx-$version.dist-info/WHEEL" | grep -qx 'Root-Is-Purelib: false'
+mkdir "$work/windows"
+unzip -q "$windows" -d "$work/windows"
+cp "$sample/sample.hdf" "$work/windows/"
+wineboot -i >/dev/null 2>&1
+(cd "$work/windows" && wine "hdfmdx-$version.data/scripts/hdfmdx.exe" sample.hdf sample.met >/dev/null)
+sed 's/$/\r/' "$sample/sample.expected" | cmp - "$work/windows/sample.met"
+(cd "$work/windows" && wine "hdfmdx-$version.data/scripts/hdfmdx-json.exe" sample.hdf) | grep -q '"group":"CoreMetadata"' 
+echo "ci: the wheels install and run: $(cd "$out" && ls -- *.whl | tr '\n' ' ')"

@@ -1,0 +1,54 @@
+"""The metadata of HDF-EOS granules, from Python, through the programs
+``hdfmdx`` and ``hdfmdx-json`` that come with this package.
+
+Every call runs the program as a child process, so HDF4 never runs inside
+the interpreter: a damaged granule that crashes it raises HdfmdxError and
+takes nothing else down.
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import tempfile
+from typing import Any, Dict
+
+from ._many import Result, read_many
+from ._programs import HdfmdxError, StrPath, document, program, run
+
+__all__ = ["HdfmdxError", "Result", "extract", "read", "read_many"]
+
+
+def extract(path: StrPath) -> bytes:
+    """The exact bytes that ``hdfmdx`` writes for the granule at path: its
+    CollectionMetadata, CoreMetadata and ArchiveMetadata chunks, in order,
+    nothing added (on Windows, with each line end written as CRLF, as the
+    program writes its text file there).
+
+    Raises HdfmdxError when the granule cannot be opened or the run ends
+    badly. The program's output goes to a folder of its own, removed on
+    every path, Ctrl-C included.
+    """
+    granule = os.fspath(path)
+    folder = tempfile.mkdtemp(prefix="hdfmdx-")
+    try:
+        output = os.path.join(folder, "metadata.met")
+        run(granule, [program("hdfmdx"), granule, output], timeout=None, memory=None)
+        with open(output, "rb") as text:
+            return text.read()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def read(path: StrPath) -> Dict[str, Any]:
+    """The granule's line of ``hdfmdx-json`` as a dict: ``file``, and
+    ``documents``, one for each metadata group the granule has, each with
+    its ``group`` and its parsed ``metadata`` (docs/json.md of the
+    project). A metadata text (a .met file) works too.
+
+    A granule whose chunks are all read gives its dict. One with chunks that
+    exist but could not be read still gives its dict, with those chunks
+    named in ``unread``. Anything else (a file that cannot be read, a text
+    that does not parse, a crash of HDF4) raises HdfmdxError.
+    """
+    return document(os.fspath(path), timeout=None, memory=None)

@@ -1,0 +1,142 @@
+"""Finding the wheel's programs and running one of them on one granule:
+each run a child process of its own, bounded in time and, on POSIX, in
+memory, so that a granule that crashes HDF4 or takes all memory ends only
+that run."""
+
+from __future__ import annotations
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import sysconfig
+import threading
+from pathlib import Path
+from typing import Any, Dict, List, Optional, Sequence, Set, Union
+
+StrPath = Union[str, "os.PathLike[str]"]
+
+
+class HdfmdxError(Exception):
+    """A granule the program could not read, or a run that did not end well.
+
+    ``path`` is the granule as given, ``message`` what the program said on
+    its standard error stream (or what ended it: a signal, the time limit,
+    the memory bound), ``status`` its exit status, negative for the signal
+    that ended it, or None when it was stopped at its time limit, and
+    ``output`` what it wrote on its standard output.
+    """
+
+    def __init__(self, path: str, message: str, status: Optional[int], output: bytes = b""):
+        super().__init__(f"{path}: {message}")
+        self.path = path
+        self.message = message
+        self.status = status
+        self.output = output
+
+
+def program(name: str) -> str:
+    """The path of the wheel's program ``name`` (``hdfmdx`` or ``hdfmdx-json``)."""
+    exe = name + (".exe" if os.name == "nt" else "")
+    folders = [sysconfig.get_path("scripts")]
+    user_scheme = "nt_user" if os.name == "nt" else "posix_user"
+    if user_scheme in sysconfig.get_scheme_names():
+        folders.append(sysconfig.get_path("scripts", user_scheme))
+    # pip install --target puts the scripts in the target's bin folder.
+    folders.append(str(Path(__file__).resolve().parent.parent / "bin"))
+    for folder in folders:
+        candidate = os.path.join(folder, exe)
+        if os.path.isfile(candidate):
+            return candidate
+    raise FileNotFoundError(f"{exe} is not installed beside the hdfmdx package (looked in {', '.join(folders)})")
+
+
+class Runs:
+    """The runs one caller has going, so that it can stop them all; once
+    stopped, no further run starts."""
+
+    def __init__(self) -> None:
+        self.children: Set[subprocess.Popen] = set()
+        self.lock = threading.Lock()
+        self.stopped = False
+
+    def stop(self) -> None:
+        with self.lock:
+            self.stopped = True
+            for child in self.children:
+                child.kill()
+
+
+def run(path: str, arguments: Sequence[str], timeout: Optional[float], memory: Optional[int],
+        runs: Optional[Runs] = None) -> bytes:
+    """Runs a program with arguments on the granule path, as one of runs;
+    its standard output, or HdfmdxError."""
+    command: List[str] = list(arguments)
+    if memory is not None and os.name != "nt":
+        # ulimit in a shell rather than a hook in the forked child, which
+        # is not safe while other threads run.
+        command = ["/bin/sh", "-c", 'ulimit -v "$0" && exec "$@"', str(max(1, memory // 1024))] + command
+    runs = runs if runs is not None else Runs()
+    with runs.lock:
+        if runs.stopped:
+            raise HdfmdxError(path, "not run: the reading was stopped", None)
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        runs.children.add(child)
+    try:
+        out, err = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        raise HdfmdxError(path, f"did not end within {timeout:g} s", None) from None
+    finally:
+        with runs.lock:
+            runs.children.discard(child)
+        if child.returncode is None:
+            child.kill()
+            child.wait()
+    if child.returncode == 0:
+        return out
+    message = err.decode("utf-8", "replace").strip()
+    crash = crash_name(child.returncode)
+    if crash is not None:
+        message = f"ended by {crash} inside the program (HDF4 crashed on the granule)" + (
+            f", under a memory bound of {memory} bytes" if memory is not None else "")
+    elif not message:
+        message = f"ended with status {child.returncode}"
+    raise HdfmdxError(path, message, child.returncode, out)
+
+
+def crash_name(status: int) -> Optional[str]:
+    """The signal (POSIX) or exception (Windows) a status says ended a run."""
+    if status < 0:
+        try:
+            return signal.Signals(-status).name
+        except ValueError:
+            return f"signal {-status}"
+    if os.name == "nt" and status >= 0xC0000000:
+        return f"exception 0x{status:08X}"
+    return None
+
+
+def document(path: str, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None) -> Dict[str, Any]:
+    """hdfmdx-json's line for the granule at path, as a dict."""
+    # "-" would be the standard input to hdfmdx-json; here it is a file.
+    argument = os.path.join(".", path) if path == "-" else path
+    try:
+        line = run(path, [program("hdfmdx-json"), argument], timeout, memory, runs)
+    except HdfmdxError as error:
+        # Chunks found but not read: the line names them in "unread".
+        if error.status != 1 or not error.output:
+            raise
+        line = error.output
+    return json.loads(line)
+
+
+def main() -> int:
+    """python -m hdfmdx: runs hdfmdx with the same arguments and status."""
+    tool = program("hdfmdx")
+    if os.name == "nt":
+        return subprocess.call([tool] + sys.argv[1:])
+    os.execv(tool, [tool] + sys.argv[1:])
+    return 1  # not reached

@@ -1,0 +1,165 @@
+"""The installed wheel as a Python user meets it: extract, read and
+read_many on the real granules in HDFMDX_TEST_GRANULES and on files made
+here, the commands on PATH and python -m hdfmdx, errors, a granule that
+crashes HDF4, and Ctrl-C in the middle of a run."""
+
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+import hdfmdx
+
+GRANULES = Path(os.environ["HDFMDX_TEST_GRANULES"])
+REAL = sorted(p for p in GRANULES.iterdir() if (GRANULES / (p.name + ".expected")).is_file())
+MOD09GA = next(p for p in REAL if p.name.startswith("MOD09GA"))
+BIN = Path(sys.executable).parent
+
+
+def tool(name):
+    return str(BIN / name)
+
+
+@pytest.mark.parametrize("granule", REAL, ids=lambda p: p.name)
+def test_extract_the_commands_and_the_module_give_the_expected_bytes(granule, tmp_path):
+    expected = (GRANULES / (granule.name + ".expected")).read_bytes()
+    assert hdfmdx.extract(granule) == expected
+    assert hdfmdx.extract(str(granule)) == expected
+    for command in ([tool("hdfmdx")], [sys.executable, "-m", "hdfmdx"]):
+        output = tmp_path / "out.met"
+        run = subprocess.run(command + [str(granule), str(output)], capture_output=True)
+        assert (run.returncode, run.stderr) == (0, b"")
+        assert run.stdout == f"\nInput HDF-EOS file is {granule}.\nOutput metadata file is {output}.\n...\nFinished.\n\n".encode()
+        assert output.read_bytes() == expected
+
+
+@pytest.mark.parametrize("granule", REAL, ids=lambda p: p.name)
+def test_read_gives_the_line_of_hdfmdx_json(granule):
+    line = subprocess.run([tool("hdfmdx-json"), str(granule)], capture_output=True, check=True).stdout
+    document = hdfmdx.read(granule)
+    assert document == json.loads(line)
+    assert bool(document["documents"]) == bool((GRANULES / (granule.name + ".expected")).read_bytes())
+
+
+def bad_files(folder):
+    """A missing file, a folder, a text file and an HDF5 file."""
+    text = folder / "notes.txt"
+    text.write_text("not metadata at all\n")
+    hdf5 = folder / "data.h5"
+    hdf5.write_bytes(b"\x89HDF\r\n\x1a\n" + bytes(range(256)) * 8)
+    return [folder / "missing.hdf", folder, text, hdf5]
+
+
+@pytest.mark.parametrize("call", [hdfmdx.extract, hdfmdx.read], ids=["extract", "read"])
+def test_files_that_are_no_granule_raise_with_the_tools_message(call, tmp_path):
+    for path in bad_files(tmp_path):
+        with pytest.raises(hdfmdx.HdfmdxError) as raised:
+            call(path)
+        assert raised.value.path == str(path)
+        assert raised.value.status == 1
+        assert raised.value.message
+
+
+def crashing_granule(folder, program):
+    """A copy of MOD09GA with a few bytes overwritten on which program dies
+    of a signal inside HDF4: the first such of a fixed series of seeds."""
+    whole = MOD09GA.read_bytes()
+    path = folder / f"crash-{program}.hdf"
+    for seed in range(2000):
+        rng = random.Random(seed)
+        damaged = bytearray(whole)
+        for _ in range(rng.randint(1, 8)):
+            at = rng.randrange(len(damaged) // 64)  # the objects' descriptions are at the front
+            damaged[at:at + 4] = bytes(rng.randrange(256) for _ in range(4))
+        path.write_bytes(damaged)
+        arguments = [str(path), os.devnull] if program == "hdfmdx" else [str(path)]
+        if subprocess.run([tool(program)] + arguments, capture_output=True).returncode < 0:
+            return path
+    pytest.fail(f"no damaged copy of MOD09GA crashes HDF4 under {program}")
+
+
+@pytest.mark.parametrize("call, program", [(hdfmdx.extract, "hdfmdx"), (hdfmdx.read, "hdfmdx-json")],
+                         ids=["extract", "read"])
+def test_a_crash_of_hdf4_is_an_error_and_the_interpreter_goes_on(call, program, tmp_path):
+    crash = crashing_granule(tmp_path, program)
+    with pytest.raises(hdfmdx.HdfmdxError) as raised:
+        call(crash)
+    assert raised.value.status < 0
+    assert signal.Signals(-raised.value.status).name in raised.value.message
+    assert hdfmdx.extract(MOD09GA) == (GRANULES / (MOD09GA.name + ".expected")).read_bytes()
+
+
+def test_read_many_gives_every_result_in_order(tmp_path):
+    copies = tmp_path / "copies"
+    copies.mkdir()
+    bad = bad_files(tmp_path) + [crashing_granule(tmp_path, "hdfmdx-json")]
+    paths = []
+    for i in range(200):
+        if i % 20 == 7:
+            paths.append(bad[(i // 20) % len(bad)])
+        else:
+            copy = copies / f"{i:03d}-{REAL[i % len(REAL)].name}"
+            os.symlink(REAL[i % len(REAL)], copy)
+            paths.append(copy)
+    results = list(hdfmdx.read_many(paths, jobs=4, timeout=60, memory=2 << 30))
+    assert [r.path for r in results] == [str(p) for p in paths]
+    for path, result in zip(paths, results):
+        if path in bad:
+            assert result.document is None and isinstance(result.error, hdfmdx.HdfmdxError), path
+        else:
+            assert result.error is None, result.error
+            assert result.document == hdfmdx.read(path)
+
+
+def test_read_many_bounds_each_run_in_time():
+    result = next(hdfmdx.read_many([MOD09GA], timeout=0.000001))
+    assert result.error is not None and result.error.status is None
+    assert "did not end" in result.error.message
+
+
+SESSION_SCRIPT = """
+import sys, hdfmdx
+paths = [sys.argv[1]] * 1000
+if sys.argv[2] == "read_many":
+    for result in hdfmdx.read_many(paths, jobs=4):
+        pass
+else:
+    for path in paths:
+        hdfmdx.extract(path)
+"""
+
+
+@pytest.mark.parametrize("how, runs", [("read_many", 4), ("extract", 1)])
+def test_ctrl_c_leaves_no_process_and_no_temporary_file(how, runs, tmp_path):
+    # Each run waits for ever to open a pipe that no one writes.
+    fifo = tmp_path / "waits.hdf"
+    os.mkfifo(fifo)
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    environment = dict(os.environ, TMPDIR=str(temporary))
+    # A Python started in the background ignores SIGINT unless told otherwise.
+    python = subprocess.Popen(["env", "--default-signal=INT", sys.executable, "-c", SESSION_SCRIPT, str(fifo), how],
+                              env=environment, start_new_session=True, stderr=subprocess.PIPE)
+
+    def session():
+        listing = subprocess.run(["ps", "-o", "pid=", "-s", str(python.pid)], capture_output=True, text=True).stdout
+        return [int(pid) for pid in listing.split()]
+
+    deadline = time.monotonic() + 60
+    while len(session()) < 1 + runs:
+        assert time.monotonic() < deadline, f"{runs} runs did not start: {session()}, {python.poll()}"
+        time.sleep(0.05)
+    os.kill(python.pid, signal.SIGINT)
+    _, err = python.communicate(timeout=60)
+    assert b"KeyboardInterrupt" in err
+    deadline = time.monotonic() + 10
+    while session() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert session() == []
+    assert os.listdir(temporary) == []

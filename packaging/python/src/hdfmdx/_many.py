@@ -12,7 +12,7 @@ import time
 from dataclasses import dataclass
 from typing import Any, Deque, Dict, Iterable, Iterator, Optional, TextIO
 
-from ._programs import HdfmdxError, Runs, StrPath, document
+from ._programs import HdfmdxError, Runs, StrPath, document, program
 
 
 @dataclass(frozen=True)
@@ -84,6 +84,7 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
     bar = _Progress(sys.stderr, total) if progress and sys.stderr.isatty() else None
 
     runs = Runs()
+    program("hdfmdx-json")  # found once, here: sysconfig is not safe in threads
 
     def one(path: str) -> Result:
         try:

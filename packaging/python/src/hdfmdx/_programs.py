@@ -5,6 +5,7 @@ that run."""
 
 from __future__ import annotations
 
+import functools
 import json
 import os
 import signal
@@ -36,13 +37,16 @@ class HdfmdxError(Exception):
         self.output = output
 
 
+@functools.lru_cache(maxsize=None)
 def program(name: str) -> str:
     """The path of the wheel's program ``name`` (``hdfmdx`` or ``hdfmdx-json``)."""
     exe = name + (".exe" if os.name == "nt" else "")
     folders = [sysconfig.get_path("scripts")]
     user_scheme = "nt_user" if os.name == "nt" else "posix_user"
-    if user_scheme in sysconfig.get_scheme_names():
+    try:
         folders.append(sysconfig.get_path("scripts", user_scheme))
+    except (KeyError, AttributeError):  # a Python without a user scheme
+        pass
     # pip install --target puts the scripts in the target's bin folder.
     folders.append(str(Path(__file__).resolve().parent.parent / "bin"))
     for folder in folders:

@@ -21,34 +21,6 @@ bool died(const RunResult &run)
     return run.signal != 0;
 }
 
-// A sanitizer's report ends a run with status 86. The fault is HDF4's when
-// the first frame past the sanitizer's own interceptors is in one of the
-// HDF4 libraries the build links (HDF4_LIBRARIES: their names, such as
-// "libmfhdf,libdf").
-bool in_hdf4_library(const std::string &frame)
-{
-    const std::string names = HDF4_LIBRARIES;
-    for (std::string::size_type at = 0, end; at < names.size(); at = end + 1) {
-        end = std::min(names.find(',', at), names.size());
-        if (frame.find("/" + names.substr(at, end - at) + ".so") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-bool reported_inside_hdf4(const RunResult &run)
-{
-    if (run.status != 86)
-        return false;
-    for (std::string::size_type at = run.err.find("    #"); at != std::string::npos; at = run.err.find("    #", at + 1)) {
-        const std::string frame = run.err.substr(at, run.err.find('\n', at) - at);
-        if (frame.find("__interceptor_") != std::string::npos || frame.find("libsanitizer") != std::string::npos)
-            continue;
-        return in_hdf4_library(frame);
-    }
-    return false;
-}
-
 // The run's own messages, without the notes a sanitizer build adds
 // ("==PID==WARNING: AddressSanitizer failed to allocate ...").
 std::string messages(const std::string &err)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture_writer.h"
+#include "run_tool.h"
 
 FixtureGranule whole_granule();
 
@@ -26,5 +27,10 @@ std::string damage_name(const Damage &damage);
 void PrintTo(const Damage &damage, std::ostream *os);
 // whole's bytes with the damage done.
 std::string damaged(const std::string &whole, const Damage &damage);
+
+// Whether a run ended in a sanitizer's report (status 86) of a fault
+// inside HDF4: the first frame past the sanitizer's own interceptors is in
+// one of the HDF4 libraries the build links.
+bool reported_inside_hdf4(const RunResult &run);
 
 #endif

@@ -4,7 +4,8 @@
 // reading must give up), and on damaged granules, the fixture's and, when
 // HDFMDX_GRANULES names a folder, real ones. Where the SD interface reads a
 // file's attributes, the V reading gives the same bytes or gives up; where
-// the V reading gets more from a damaged file, the case is listed.
+// the V reading gets more from a damaged file, or HDF4 faults on it where
+// the SD reading does not reach that far, the case is listed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -199,6 +200,10 @@ std::string compare(const std::string &path, const std::string &name, std::map<s
     const Reading sd = reading("sd", path);
     const bool sd_refused = sd.gave_up() && sd.run.out == "not opened\n";
     if (!v.read()) {
+        // HDF4 may fault on a damaged vdata that the SD reading, ending
+        // sooner on the same file, never reaches; a sanitizer tells.
+        if ((sd.read() || sd_refused) && reported_inside_hdf4(v.run))
+            return name + ": HDF4 faults on the V reading (a sanitizer's report inside it), not on the SD one";
         EXPECT_FALSE(sd.read() || sd_refused) << name << ": the V reading failed (status " << v.run.status
                                               << ", signal " << v.run.signal << ") where the SD reading did not";
         return "";
@@ -239,7 +244,7 @@ void print(const char *what, std::size_t count, const std::vector<std::string> &
     std::cout << what << ": " << count << " files; the V reading gave up on";
     for (const auto &[why, times] : gave_up)
         std::cout << ' ' << times << " (" << why << ')';
-    std::cout << "; it gets more from " << listed.size() << ":\n";
+    std::cout << "; listed, " << listed.size() << ":\n";
     for (const std::string &line : listed)
         std::cout << "  " << line << '\n';
 }

@@ -31,5 +31,6 @@ echo "ci: the npm package's hdfmdx reads a granule of 3 GB"
 (cd "$work" && unzip -q "$out/hdfmdx-$version-web.zip")
 npm install --prefix "$work/playwright" --no-audit --no-fund --no-save playwright-core >/dev/null
 mkdir "$work/page"
-HDFMDX_JSON=$work/prefix/bin/hdfmdx-json NODE_PATH=$work/playwright/node_modules timeout 600 node tests/web/page_test.cjs "$work/hdfmdx-$version-web" \
+HDFMDX=$work/prefix/bin/hdfmdx HDFMDX_JSON=$work/prefix/bin/hdfmdx-json NODE_PATH=$work/playwright/node_modules \
+    timeout 900 node tests/web/page_test.cjs "$work/hdfmdx-$version-web" \
     "$granules" "$work/page" ${screenshot:+"$screenshot"}

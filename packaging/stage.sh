@@ -109,12 +109,17 @@ node)
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
     ;;
 web)
-    install -m 644 "$top/web/app.js" "$top/web/worker.js" "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
+    install -m 644 "$top/web/app.js" "$top/web/worker.js" "$top/web/zip.js" "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
         "$build/hdfmdx-json.js" "$build/hdfmdx-json.wasm" "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
+    "$top/packaging/web/land.sh" "$folder/land.js" "$folder/.land-notice"
     add_sample "$folder"
     ;;
 esac
 install -m 644 "$top/LICENSE" "$folder/LICENSE"
 "$top/packaging/notices.sh" "$target" "$version" "$sources" >"$folder/THIRD-PARTY-NOTICES"
+if [ -f "$folder/.land-notice" ]; then
+    cat "$folder/.land-notice" >>"$folder/THIRD-PARTY-NOTICES"
+    rm "$folder/.land-notice"
+fi
 find "$folder" -type f ! -perm -u+x -exec chmod 644 {} + -o -type d -exec chmod 755 {} +

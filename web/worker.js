@@ -1,6 +1,8 @@
 // Runs hdfmdx, then hdfmdx-json, on one granule at a time, off the page's
-// thread. The granule is mounted with WORKERFS, which reads only the slices
-// HDF4 asks for; the output goes to the module's memory and back to the page
+// thread; the page keeps a few of these workers and hands each one granule
+// at a time. The granule is mounted with WORKERFS, which reads only the
+// slices HDF4 asks for, and both programs run in a folder that names it by
+// its own name; the output goes to the module's memory and back to the page
 // as bytes, and the JSON line as text.
 'use strict';
 importScripts('hdfmdx.js', 'hdfmdx-json.js');
@@ -14,9 +16,11 @@ Promise.all([compiled, compiledJson]).then(() => postMessage({ ready: true }),
 const BLOCK = 1 << 20;
 const BLOCKS_HELD = 32;
 
-// NAME.hdf gives NAME.met, as the job script names them; any other name gets .met added.
-function outputName(name) {
-  return /\.hdf$/i.test(name) ? name.slice(0, -4) + '.met' : name + '.met';
+// The name without its last extension, as the Many granules recipe and
+// the job script make it (${name%.*}): NAME.hdf and NAME.nc give NAME.
+function stem(name) {
+  const dot = name.lastIndexOf('.');
+  return dot === -1 ? name : name.slice(0, dot);
 }
 
 // A module instance of one of the programs, its lines gathered.
@@ -79,39 +83,39 @@ async function extract(file) {
     }
     return done;
   };
+  // The granule at /in, and a folder /work that names it as the user knows
+  // it, where the programs run and the output is written.
   const mount = ({ FS }) => {
     FS.filesystems.WORKERFS.stream_ops.read = read;
     FS.mkdir('/in');
     FS.mount(FS.filesystems.WORKERFS, { files: [file] }, '/in');
+    FS.mkdir('/work');
+    FS.symlink('/in/' + file.name, '/work/' + file.name);
+    FS.chdir('/work');
   };
   mount(module);
-  module.FS.mkdir('/out');
-  const name = outputName(file.name);
-  const output = '/out/' + name;
+  const name = stem(file.name) + '.met';
   const started = performance.now();
-  runMain(module, ['/in/' + file.name, output], () => status);
+  runMain(module, [file.name, name], () => status);
   const milliseconds = performance.now() - started;
-  const bytes = status === 0 ? module.FS.readFile(output) : null;
+  const bytes = status === 0 ? module.FS.readFile('/work/' + name) : null;
   let json = null;
   if (status === 0) {
-    // The JSON names the granule as the user knows it: run where it is mounted.
     const jsonLines = [];
     let jsonStatus = null;
     const jsonModule = await instance(createHdfmdxJson, compiledJson, jsonLines, (code) => { jsonStatus = code; });
     mount(jsonModule);
-    jsonModule.FS.chdir('/in');
     runMain(jsonModule, [file.name], () => jsonStatus);
     json = { status: jsonStatus, text: jsonLines.filter(({ stream }) => stream === 'out').map(({ text }) => text).join(''),
       errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
   }
-  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: name, json, jsonName: name.replace(/\.met$/, '.json') };
+  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: name, json, jsonName: stem(file.name) + '.json' };
 }
 
-self.onmessage = async ({ data: { id, file } }) => {
-  try {
-    const result = await extract(file);
-    postMessage({ id, ...result }, result.bytes ? [result.bytes.buffer] : []);
-  } catch (error) {
-    postMessage({ id, status: null, console: [{ stream: 'err', text: String(error) + '\n' }], bytes: null });
-  }
+// One granule at a time, in the order they come.
+let queue = Promise.resolve();
+self.onmessage = ({ data: { id, file } }) => {
+  queue = queue.then(() => extract(file)).then(
+    (result) => postMessage({ id, ...result }, result.bytes ? [result.bytes.buffer] : []),
+    (error) => postMessage({ id, status: null, console: [{ stream: 'err', text: String(error) + '\n' }], bytes: null }));
 };

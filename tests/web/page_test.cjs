@@ -1,22 +1,28 @@
-// The web page in headless Chromium, served from 127.0.0.1: the real
-// granules picked at once each give their console lines and a download of
-// exactly their expected text; a text file and a file with HDF5's signature
-// give status 1, the tool's message and no download; a granule padded to 3 GB
-// gives its text, read lazily; every request the page makes is to its own
-// origin. Each granule's JSON is shown and downloads as NAME.json, the line
-// that HDFMDX_JSON, a build of hdfmdx-json, writes for it run beside it.
-// Prints the timings it measured.
+// The web page in headless Chromium, served from 127.0.0.1, used as a
+// folder's tool: 30 files picked at once (the real granules, copies of them
+// under other names, and files that are no granule) each get a row whose
+// status, console lines and downloads are what HDFMDX, the npm package's
+// hdfmdx, gives run on the same file by its bare name (and HDFMDX_JSON, its
+// hdfmdx-json); "Download all" gives every result in one zip, byte for
+// byte, the same twice; the map has one footprint for each granule whose
+// metadata has one; picking a granule again replaces its row, and the list
+// clears. At 320 pixels nothing is wider than the window; opened as a file,
+// the page says why it cannot run; a granule padded to 3 GB gives its text,
+// read lazily; every request is to the page's own origin. Prints the
+// timings it measured.
 //
-// usage: HDFMDX_JSON=PROGRAM node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
+// usage: HDFMDX=PROGRAM HDFMDX_JSON=PROGRAM node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
+//   With SCREENSHOT, the summary and map of the real granules at a desktop's
+//   width go there, and at a phone's beside it (NAME-phone.png).
 // playwright-core must be on NODE_PATH; Chromium on PATH (or CHROMIUM).
 'use strict';
-const { execFileSync } = require('child_process');
+const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
-const [site, granules, work, screenshot] = process.argv.slice(2);
+const [site, granules, work, screenshot] = process.argv.slice(2).map((arg) => arg && path.resolve(arg));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 let failures = 0;
 function check(ok, what) {
@@ -48,93 +54,218 @@ function findChromium() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
-function console_of(name) {
-  return `\nInput HDF-EOS file is /in/${name}.\nOutput metadata file is /out/${name.replace(/\.hdf$/i, '')}.met.\n...\n`;
+const stem = (name) => (name.lastIndexOf('.') === -1 ? name : name.slice(0, name.lastIndexOf('.')));
+
+// What the npm package's programs give on a file, run where it is by its bare name.
+function native(file) {
+  const cwd = path.dirname(file);
+  const name = path.basename(file);
+  const output = path.join(cwd, stem(name) + '.met');
+  const run = spawnSync(process.env.HDFMDX, [name, stem(name) + '.met'], { cwd });
+  const result = { name, status: run.status, console: run.stdout.toString() + run.stderr.toString(), errors: run.stderr.toString() };
+  if (run.status === 0) {
+    result.bytes = fs.readFileSync(output);
+    const json = spawnSync(process.env.HDFMDX_JSON, [name], { cwd });
+    if (json.status === 0) result.json = json.stdout;
+  }
+  if (fs.existsSync(output)) fs.unlinkSync(output);
+  return result;
 }
 
-// Picks files and waits until each of their results has ended.
+function hasFootprint(node) {
+  if (Array.isArray(node)) return node.some(hasFootprint);
+  if (!node || typeof node !== 'object') return false;
+  return 'GRINGPOINT' in node || 'BOUNDINGRECTANGLE' in node || Object.values(node).some(hasFootprint);
+}
+
 async function pick(page, files) {
-  const before = await page.locator('.result').count();
-  await page.getByLabel('Granules').setInputFiles(files);
-  await page.waitForFunction((n) => document.querySelectorAll('.result[data-status]').length === n,
-    before + files.length, { timeout: 120000 });
-  return page.locator('.result').nth(before);
+  await page.locator('#granules').setInputFiles(files);
+  await page.waitForFunction(() => document.querySelector('.result') &&
+    !document.querySelector('.result[data-status=queued], .result[data-status=running]'), null, { timeout: 300000 });
 }
 
-async function downloaded(page, result, link = 'a.download') {
-  const [download] = await Promise.all([page.waitForEvent('download'), result.locator(link).click()]);
-  return fs.readFileSync(await download.path());
+async function downloaded(page, locator) {
+  try {
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 20000 }), locator.click({ timeout: 15000 })]);
+    return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+  } catch (error) {
+    throw new Error(`no download from ${locator}: ${error.message}`);
+  }
+}
+
+// The files of a zip, in order, by the unzip of the system.
+function unzipped(bytes, into) {
+  fs.mkdirSync(into, { recursive: true });
+  const archive = path.join(into, '..', path.basename(into) + '.zip');
+  fs.writeFileSync(archive, bytes);
+  const names = execFileSync('unzip', ['-Z1', archive]).toString().split('\n').filter(Boolean);
+  execFileSync('unzip', ['-q', '-o', archive, '-d', into]);
+  return names.map((name) => ({ name, bytes: fs.readFileSync(path.join(into, name)) }));
+}
+
+async function widest(page) {
+  return page.evaluate(() => {
+    let worst = { width: document.documentElement.scrollWidth, what: 'the page' };
+    // The map's shapes count by the map they are clipped to.
+    for (const node of document.querySelectorAll('body *')) {
+      if (node.ownerSVGElement) continue;
+      const box = node.getBoundingClientRect();
+      if (box.width > 0 && box.right > worst.width) worst = { width: box.right, what: node.tagName + '.' + node.getAttribute('class') };
+    }
+    return { ...worst, window: window.innerWidth };
+  });
 }
 
 (async () => {
   const server = await serve();
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = await chromium.launch({ executablePath: findChromium(), args: ['--disable-background-networking'] });
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 900, height: 1000 } });
-  const page = await context.newPage();
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1000, height: 1000 } });
   const requests = [];
-  page.on('request', (request) => requests.push(request.url()));
   context.on('request', (request) => requests.push(request.url()));
+
+  // Opened as a file, it says why it cannot run, and takes no granule.
+  const asFile = await context.newPage();
+  await asFile.goto('file://' + path.join(site, 'index.html'));
+  await asFile.waitForFunction(() => document.body.dataset.ready === 'failed', null, { timeout: 30000 });
+  check((await asFile.locator('#state').textContent()).includes('web server'), 'opened as a file: the message');
+  check(await asFile.locator('#granules').isDisabled(), 'opened as a file: the input is disabled');
+  await asFile.close();
+  requests.length = 0;
+
+  const page = await context.newPage();
   await page.goto(origin + '/index.html');
+  check(await page.locator('#granules').isDisabled(), 'the input is disabled while the page loads');
   await page.waitForFunction(() => document.body.dataset.ready, null, { timeout: 60000 });
   const ready = await page.evaluate(() => document.body.dataset.ready);
   check(ready !== 'failed', 'the module loads');
   console.log(`page: ready ${ready} ms after navigation`);
 
-  // The real granules, a text file and an HDF5 file, picked at once.
-  const names = fs.readdirSync(granules).filter((name) => fs.existsSync(path.join(granules, name + '.expected'))).sort();
-  fs.writeFileSync(path.join(work, 'notes.txt'), 'CoreMetadata.0 = not a granule\n');
-  fs.writeFileSync(path.join(work, 'granule.h5'), Buffer.concat([Buffer.from('\x89HDF\r\n\x1a\n', 'latin1'), Buffer.alloc(2040)]));
-  const files = names.map((name) => path.join(granules, name)).concat([path.join(work, 'notes.txt'), path.join(work, 'granule.h5')]);
+  // 30 files: the real granules, copies of them under other names, and four that are no granule.
+  const folder = path.join(work, 'files');
+  fs.mkdirSync(folder, { recursive: true });
+  const real = fs.readdirSync(granules).filter((name) => fs.existsSync(path.join(granules, name + '.expected'))).sort();
+  const files = real.map((name) => path.join(folder, name));
+  real.forEach((name) => fs.symlinkSync(path.join(granules, name), path.join(folder, name)));
+  for (let i = 0; files.length < 26; i++) {
+    const name = `copy ${String(i + 1).padStart(2, '0')} of ${real[i % real.length]}`;
+    fs.symlinkSync(path.join(granules, real[i % real.length]), path.join(folder, name));
+    files.push(path.join(folder, name));
+  }
+  const mod09ga = real.find((name) => name.startsWith('MOD09GA'));
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'CoreMetadata.0 = not a granule\n');
+  fs.writeFileSync(path.join(folder, 'granule.h5'), Buffer.concat([Buffer.from('\x89HDF\r\n\x1a\n', 'latin1'), Buffer.alloc(2040)]));
+  fs.writeFileSync(path.join(folder, 'empty.hdf'), '');
+  fs.writeFileSync(path.join(folder, 'cut.hdf'), fs.readFileSync(path.join(granules, mod09ga)).subarray(0, 4096));
+  files.push(...['notes.txt', 'granule.h5', 'empty.hdf', 'cut.hdf'].map((name) => path.join(folder, name)));
+  const expected = new Map(files.map((file) => [path.basename(file), native(file)]));
+
+  const started = Date.now();
   await pick(page, files);
-  for (const name of names) {
-    const result = page.locator(`.result[data-granule="${name}"]`);
-    check(await result.getAttribute('data-status') === '0', `${name}: status 0`);
-    check(await result.locator('pre.console').textContent() === console_of(name) + 'Finished.\n\n', `${name}: console lines`);
-    const bytes = await downloaded(page, result);
-    check(bytes.equals(fs.readFileSync(path.join(granules, name + '.expected'))), `${name}: the download is the expected text`);
-    const json = execFileSync(process.env.HDFMDX_JSON, [name], { cwd: granules });
-    check(await result.locator('a.download-json').getAttribute('download') === name.replace(/\.hdf$/i, '') + '.json',
-      `${name}: the JSON's name`);
-    check((await downloaded(page, result, 'a.download-json')).equals(json), `${name}: the JSON download is hdfmdx-json's line`);
-    check(await result.locator('pre.json').textContent() === json.toString(), `${name}: the JSON shown`);
-    console.log(`page: ${name}: ${await result.getAttribute('data-milliseconds')} ms`);
+  console.log(`page: ${files.length} files in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  check(await page.locator('.result').count() === files.length, 'a row for each file');
+  for (const [name, want] of expected) {
+    const row = page.locator(`.result[data-granule="${name}"]`);
+    check(await row.getAttribute('data-status') === String(want.status), `${name}: status ${want.status}`);
+    check(await row.locator('pre.console').textContent() === want.console, `${name}: the console lines`);
+    const status = await row.locator('.status').textContent();
+    if (want.status !== 0) {
+      check(status === 'failed: ' + want.errors.trim(), `${name}: the tool's message in the row: ${status}`);
+      check(await row.locator('a[download]').count() === 0, `${name}: no download`);
+      continue;
+    }
+    check(status === (want.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' : 'done'),
+      `${name}: the row says ${status}`);
+    if (!real.includes(name)) continue;
+    await row.locator('button.toggle').click();
+    check(await row.locator('a.download').getAttribute('download') === stem(name) + '.met', `${name}: the name of the .met`);
+    check(await row.locator('a.download-json').getAttribute('download') === stem(name) + '.json', `${name}: the name of the .json`);
+    // Chromium lets a page start ten downloads, then asks: one granule's
+    // are taken here, every result's bytes from the zip below.
+    if (name === mod09ga) {
+      check((await downloaded(page, row.locator('a.download'))).bytes.equals(want.bytes), `${name}: the download of the .met`);
+      check((await downloaded(page, row.locator('a.download-json'))).bytes.equals(want.json), `${name}: the download of the .json`);
+    }
+    check(await row.locator('details.text').first().evaluate((node) => !node.open), `${name}: the text is folded`);
+    console.log(`page: ${name}: ${await row.getAttribute('data-milliseconds')} ms`);
   }
-  for (const name of ['notes.txt', 'granule.h5']) {
-    const result = page.locator(`.result[data-granule="${name}"]`);
-    check(await result.getAttribute('data-status') === '1', `${name}: status 1`);
-    check(await result.locator('.error').textContent() === `Unable to open HDF file /in/${name} \n`, `${name}: the tool's message`);
-    check(await result.locator('pre.console').textContent() === console_of(name) + `Unable to open HDF file /in/${name} \n`,
-      `${name}: console lines`);
-    check(await result.locator('a.download').count() === 0 && await result.locator('a.download-json').count() === 0,
-      `${name}: no download`);
+
+  // The search in a granule's metadata shows the lines that hold what is typed.
+  const shown = page.locator(`.result[data-granule="${mod09ga}"]`);
+  await shown.locator('details.text summary').first().click();
+  await shown.locator('input.search').fill('RANGEBEGINNINGDATE');
+  const lines = (await shown.locator('pre.metadata').textContent()).split('\n');
+  check(lines.length > 0 && lines.every((line) => line.includes('RANGEBEGINNINGDATE')), 'the search shows the matching lines');
+
+  // Download all: every result, in the order of the names, and the same bytes twice.
+  const successes = [...expected.values()].filter((want) => want.status === 0).sort((a, b) => (a.name < b.name ? -1 : 1));
+  const wanted = [];
+  for (const want of successes) {
+    wanted.push({ name: stem(want.name) + '.met', bytes: want.bytes });
+    if (want.json) wanted.push({ name: stem(want.name) + '.json', bytes: want.json });
   }
+  const lineFile = Buffer.concat(successes.filter((want) => want.json).map((want) => want.json));
+  wanted.push({ name: 'hdfmdx.jsonl', bytes: lineFile });
+  const all = await downloaded(page, page.locator('[data-download-all]'));
+  const entries = unzipped(all.bytes, path.join(work, 'all'));
+  check(entries.map((entry) => entry.name).join('\n') === wanted.map((entry) => entry.name).join('\n'),
+    `the zip holds every result in order: ${entries.map((entry) => entry.name).join(', ')}`);
+  entries.forEach((entry, i) => check(wanted[i] && entry.bytes.equals(wanted[i].bytes), `the zip's ${entry.name}`));
+  check((await downloaded(page, page.locator('[data-download-all]'))).bytes.equals(all.bytes), 'the zip is the same twice');
+  check((await downloaded(page, page.locator('#download-jsonl'))).bytes.equals(lineFile), 'the JSON Lines download');
+  console.log(`page: the zip of ${entries.length} files, ${all.bytes.length} bytes`);
+
+  // The map: one footprint for each granule that has one.
+  const withFootprint = successes.filter((want) => want.json && hasFootprint(JSON.parse(want.json))).length;
+  check(await page.locator('[data-footprint]').count() === withFootprint, `${withFootprint} footprints`);
+  check(await page.locator(`[data-footprint="${mod09ga}"]`).count() === 1, 'the footprint names its granule');
+
+  // Sorting by size puts the empty results first; picking a granule again replaces its row.
+  await page.locator('button[data-sort=size]').click();
+  const firstRow = await page.locator('.result').first().getAttribute('data-granule');
+  check(expected.get(firstRow).status !== 0 || expected.get(firstRow).bytes.length === 0, 'sorted by the size of the metadata');
+  await pick(page, [path.join(folder, mod09ga)]);
+  check(await page.locator('.result').count() === files.length, 'picking a granule again replaces its row');
+  check(await page.locator(`.result[data-granule="${mod09ga}"]`).getAttribute('data-status') === '0', 'the new row ran');
+
+  // For README and docs: the summary and the map.
+  if (screenshot) await page.screenshot({ path: screenshot, fullPage: false });
+  await page.locator('#clear').click();
+  check(await page.locator('.result').count() === 0 && await page.locator('[data-footprint]').count() === 0, 'the list clears');
 
   // A granule padded to 3 GB: read lazily, in seconds.
   const large = path.join(work, 'padded-3gb.hdf');
-  const original = names.find((name) => name.startsWith('MOD09GA'));
-  fs.copyFileSync(path.join(granules, original), large);
+  fs.copyFileSync(path.join(granules, mod09ga), large);
   fs.truncateSync(large, 3 * 1024 * 1024 * 1024);
-  const started = Date.now();
-  const result = await pick(page, [large]);
-  const seconds = (Date.now() - started) / 1000;
-  check(await result.getAttribute('data-status') === '0', '3 GB granule: status 0');
-  check((await downloaded(page, result)).equals(fs.readFileSync(path.join(granules, original + '.expected'))),
+  const before = Date.now();
+  await pick(page, [large]);
+  const row = page.locator('.result[data-granule="padded-3gb.hdf"]');
+  check(await row.getAttribute('data-status') === '0', '3 GB granule: status 0');
+  await row.locator('button.toggle').click();
+  check((await downloaded(page, row.locator('a.download'))).bytes.equals(fs.readFileSync(path.join(granules, mod09ga + '.expected'))),
     '3 GB granule: the download is the expected text');
-  console.log(`page: 3 GB granule: ${seconds.toFixed(1)} s, ${await result.getAttribute('data-milliseconds')} ms in the tool, ` +
-    `${await result.getAttribute('data-bytes-read')} bytes read`);
+  console.log(`page: 3 GB granule: ${((Date.now() - before) / 1000).toFixed(1)} s, ${await row.getAttribute('data-milliseconds')} ms ` +
+    `in the tool, ${await row.getAttribute('data-bytes-read')} bytes read`);
   fs.unlinkSync(large);
 
-  // For the README: a fresh page with one result.
+  // A phone's width: nothing wider than the window, a row open.
+  const phone = await context.newPage();
+  await phone.setViewportSize({ width: 320, height: 800 });
+  await phone.goto(origin + '/index.html');
+  await phone.waitForFunction(() => document.body.dataset.ready, null, { timeout: 60000 });
+  await pick(phone, files.filter((file) => real.includes(path.basename(file))).concat(path.join(folder, 'notes.txt')));
+  await phone.locator(`.result[data-granule="${mod09ga}"] button.toggle`).click();
+  await phone.locator(`.result[data-granule="${mod09ga}"] details.text summary`).first().click();
+  const worst = await widest(phone);
+  check(worst.width <= worst.window + 0.5, `at 320 px: ${worst.what} reaches ${worst.width} px`);
+  check(await phone.locator('[data-footprint]').first().evaluate((node) => node.tabIndex === 0), 'the footprints take the focus');
   if (screenshot) {
-    const shown = await context.newPage();
-    await shown.setViewportSize({ width: 820, height: 760 });
-    await shown.goto(origin + '/index.html');
-    await shown.waitForFunction(() => document.body.dataset.ready, null, { timeout: 60000 });
-    await pick(shown, [path.join(granules, original)]);
-    await shown.screenshot({ path: screenshot });
-    await shown.close();
+    await phone.setViewportSize({ width: 375, height: 812 });
+    await phone.locator(`.result[data-granule="${mod09ga}"] button.toggle`).click();
+    await phone.evaluate(() => window.scrollTo(0, 0));
+    await phone.screenshot({ path: screenshot.replace(/\.png$/, '-phone.png') });
   }
+  await phone.close();
 
   const elsewhere = requests.filter((url) => !url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/'));
   check(elsewhere.length === 0, 'every request is to the page\'s origin: ' + elsewhere.join(' '));

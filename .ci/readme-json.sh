@@ -15,14 +15,7 @@ export PATH="$build:$PATH"
 
 # The section's blocks as files: N.sh for commands, N.out for the output
 # shown right after block N.
-sed -n '/^## Metadata as JSON/,/^## /p' README.md | awk -v dir="$work" '
-    /^```sh$/ { n++; file = dir "/" n ".sh"; on = 1; printf "" >file; next }
-    /^```$/ && on { on = 0; after = 1; next }
-    /^```$/ && after { file = dir "/" n ".out"; out = 1; printf "" >file; after = 0; next }
-    /^```$/ && out { out = 0; next }
-    on || out { print >file; next }
-    { after = 0 }'
-ls "$work"/1.sh >/dev/null
+.ci/readme-blocks.sh 'Metadata as JSON' sh "$work"
 mkdir "$work/run"
 cp "$granules"/*.hdf "$granules"/*.HDF "$work/run/"
 for commands in "$work"/*.sh; do

@@ -23,22 +23,16 @@ cp "$out"/* "$work/download/"
 (cd "$work/download" && tar -xzf "hdfmdx-$version-linux-x86_64.tar.gz" && bash -eu -c "$pip")
 grep -q '"group":"CoreMetadata"' "$work/download/sample.json"
 
-# The blocks of "From Python": N.py, and N.out for the output shown after block N.
-sed -n '/^## From Python/,/^## /p' README.md | awk -v dir="$work" '
-    /^```python$/ { n++; file = dir "/" n ".py"; on = 1; printf "" >file; next }
-    /^```$/ && on { on = 0; after = 1; next }
-    /^```$/ && after { file = dir "/" n ".out"; out = 1; printf "" >file; after = 0; next }
-    /^```$/ && out { out = 0; next }
-    on || out { print >file; next }
-    { after = 0 }'
+# The blocks of "From Python": N.python, and N.out for the output shown after block N.
+.ci/readme-blocks.sh 'From Python' python "$work"
 cp "$granules"/*.hdf "$work/run/"
 echo "a text file, not a granule" >"$work/run/notes.txt"
-for block in "$work"/*.py; do
+for block in "$work"/*.python; do
     echo "+ python: $(head -n 3 "$block" | tr '\n' ' ')..." >&2
-    (cd "$work/run" && "$HOME/.venvs/hdfmdx/bin/python" "$block") >"${block%.py}.got"
-    if [ -f "${block%.py}.out" ]; then
-        cmp "${block%.py}.out" "${block%.py}.got" ||
-            { echo "ci: README shows another output:"; cat "${block%.py}.got"; exit 1; } >&2
+    (cd "$work/run" && "$HOME/.venvs/hdfmdx/bin/python" "$block") >"${block%.python}.got"
+    if [ -f "${block%.python}.out" ]; then
+        cmp "${block%.python}.out" "${block%.python}.got" ||
+            { echo "ci: README shows another output:"; cat "${block%.python}.got"; exit 1; } >&2
     fi
 done
 # The DataFrame: a row for each granule of the folder.

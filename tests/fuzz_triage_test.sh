@@ -12,6 +12,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export FUZZ_TIMEOUT=2 FUZZ_RSS_MB=64
+# The stand-ins' sleeps carry this run's own mark, so that another run of
+# this test on the machine is not counted as left behind by this one.
+mark=$$
 
 # One stand-in for both programs; an input's lines say what each does.
 cat >"$work/stand-in" <<STANDIN
@@ -24,7 +27,7 @@ fails) echo '==1==ERROR: libFuzzer: out-of-memory (used: 70Mb; exceeds: 64Mb)'; 
 hdf4-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in VPgetinfo (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
 tool-frame) printf '    #0 0x1 in copy_metadata_chunk %s/src/metadata_group.cpp:70:5\n' "$top"; exit 86 ;;
 second-stack) printf '    #0 0x1 in free (/lib/libc.so.6+0x1)\n\nfreed here:\n    #0 0x2 in Vfinish (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
-hang) sleep 3601 & exec sleep 3600 ;;
+hang) sleep 3601.$mark & exec sleep 3600.$mark ;;
 slow) sleep 1.5 ;;
 esac
 STANDIN
@@ -74,5 +77,5 @@ status=0
 check "$status $(grep -c '^    .*in copy_metadata_chunk' "$work/triage")" "1 1" "triage with a finding of the tool's"
 
 sleep 0.5
-check "$(pgrep -f 'sleep 360[01]' | wc -l)" 0 "processes left behind"
+check "$(pgrep -f "sleep 360[01]\\.$mark\$" | wc -l)" 0 "processes left behind"
 [ "$failures" -eq 0 ] && echo "fuzz triage: all cases pass"

@@ -177,8 +177,9 @@ function drawFootprint(entry) {
   };
   shape.addEventListener('click', open);
   shape.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); open(); } });
-  entry.row.addEventListener('mouseenter', () => highlight(true));
-  entry.row.addEventListener('mouseleave', () => highlight(false));
+  for (const [on, events] of [[true, ['mouseenter', 'focusin']], [false, ['mouseleave', 'focusout']]]) {
+    events.forEach((name) => entry.row.addEventListener(name, () => highlight(on)));
+  }
   entry.shape = shape;
   footprints.append(shape);
   map.hidden = false;

@@ -201,9 +201,14 @@ std::string compare(const std::string &path, const std::string &name, std::map<s
     const bool sd_refused = sd.gave_up() && sd.run.out == "not opened\n";
     if (!v.read()) {
         // HDF4 may fault on a damaged vdata that the SD reading, ending
-        // sooner on the same file, never reaches; a sanitizer tells.
-        if ((sd.read() || sd_refused) && reported_inside_hdf4(v.run))
-            return name + ": HDF4 faults on the V reading (a sanitizer's report inside it), not on the SD one";
+        // sooner on the same file, never reaches. A sanitizer build says
+        // where; in another build, a signal is taken to be HDF4's, as the
+        // sanitizer build's run of this test and the fuzz target check the
+        // V reading's own code.
+        if ((sd.read() || sd_refused) && (reported_inside_hdf4(v.run) || (v.run.signal != 0 && !HDFMDX_SANITIZE_BUILD)))
+            return name + ": HDF4 faults on the V reading (" +
+                   (v.run.signal != 0 ? "signal " + std::to_string(v.run.signal) : "a sanitizer's report inside it") +
+                   "), not on the SD one";
         EXPECT_FALSE(sd.read() || sd_refused) << name << ": the V reading failed (status " << v.run.status
                                               << ", signal " << v.run.signal << ") where the SD reading did not";
         return "";

@@ -230,7 +230,10 @@ int main(int argc, char *argv[])
         line.clear();
         if (!convert(argv[i], line))
             status = 1;
+        // Out before the next FILE is read: a FILE on which HDF4 faults ends
+        // the run, but keeps none of the lines before it.
         std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "hdfmdx-json: cannot write the standard output\n");

@@ -1,6 +1,10 @@
 // End-to-end tests of hdfmdx-json: the built program on granules the
 // fixture writer makes and on texts written here, status, standard output
 // and standard error checked together.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,23 @@ TEST(JsonFiles, StandardOutputFull)
     const RunResult run = run_json_in_shell("", text, " >/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "hdfmdx-json: cannot write the standard output\n");
+}
+
+// A FILE that ends the run (HDF4 faulting on it; here a SIGKILL while it
+// waits on a pipe) leaves the lines of the FILEs before it written.
+TEST(JsonFiles, LinesBeforeARunEndsAreWritten)
+{
+    const ScratchDir dir;
+    const std::string text = dir.path("in.met");
+    write_file(text, "A = 1\n");
+    const std::string pipe = dir.path("waits.hdf");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const RunResult run = run_program(HDFMDX_JSON, {text, pipe}, 10, {}, [](pid_t pid) {
+        usleep(500000);
+        kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(run.out, "{\"file\":\"" + text + "\",\"documents\":[{\"group\":null,\"metadata\":{\"A\":[1]}}]}\n");
 }
 
 } // namespace

@@ -4,10 +4,11 @@
 # libraries, or zlib and JPEG under them) or the project's own code decides.
 # A finding with no such frame (an out-of-memory report, a hang, a re-run
 # that no longer fails) is decided by the minimal reader, built on the same
-# HDF4 with the same sanitizers: it is the tool's only when the reader reads
-# the input cleanly, within half the time and memory the target had, and
-# the target does not. Prints one line: "hdf4 NAME WHERE", "TOOL NAME WHY"
-# or "clean NAME"; for a TOOL line, the report goes to the standard error stream.
+# HDF4 with the same sanitizers and making the same readings as the target:
+# it is the tool's only when the reader reads the input cleanly, within half
+# the time and memory the target had, and the target does not. Prints one
+# line: "hdf4 NAME WHERE", "TOOL NAME WHY" or "clean NAME"; for a TOOL line,
+# the report goes to the standard error stream.
 #
 # usage: fuzz/judge.sh FUZZ_TARGET READER INPUT
 # FUZZ_TIMEOUT and FUZZ_RSS_MB are the target's limits, as the campaign
@@ -21,7 +22,11 @@ seconds=${FUZZ_TIMEOUT:-10} megabytes=${FUZZ_RSS_MB:-2048}
 report=$(mktemp) || exit 1
 trap 'rm -f "$report"' EXIT
 
-"$here/bounded.sh" $((seconds * 3)) "$target" -timeout=$seconds -rss_limit_mb=$megabytes -runs=1 "$input" >"$report" 2>&1
+# A re-run is for the report's stacks: no leak check at its exit, which on a
+# large heap can outlast the re-run's time, except for a leak finding,
+# whose report is that check's.
+case $name in leak-*) leaks=1 ;; *) leaks=0 ;; esac
+ASAN_OPTIONS=detect_leaks=$leaks "$here/bounded.sh" $((seconds * 3)) "$target" -timeout=$seconds -rss_limit_mb=$megabytes -runs=1 "$input" >"$report" 2>&1
 status=$?
 [ "$status" -eq 0 ] && tool_fails= || tool_fails="status $status"
 [ "$status" -eq 124 ] || [ "$status" -eq 137 ] && tool_fails="no end in $((seconds * 3)) s"

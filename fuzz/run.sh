@@ -2,13 +2,14 @@
 # Builds the fuzz targets with clang and runs the extraction's for SECONDS,
 # in JOBS processes, over the seed corpus (written by the fixture writer),
 # the regression inputs kept in fuzz/regressions and, where they exist, real
-# granules. Inputs that crash inside HDF4 do not stop the campaign: they are
-# kept in the build's fuzz/artifacts folder and sorted at the end, with the
-# regression inputs. Then the ODL parser's target runs for half as long over
-# the sample's and the granules' texts: it has no library under it, so any
-# finding there is the parser's and fails the run. The whole run, builds and
-# triage included, ends within twice SECONDS plus two minutes and leaves no
-# process behind.
+# granules. The regression inputs are judged first: each must be HDF4's.
+# Inputs that crash inside HDF4 do not stop the campaign: they are kept in
+# the build's fuzz/artifacts folder and sorted at the end. Then the ODL
+# parser's target runs for half as long over the sample's and the granules'
+# texts: it has no library under it, so any finding there is the parser's
+# and fails the run. The whole run, builds and triage included, ends within
+# twice SECONDS plus two minutes, and the regression inputs' judging (two
+# minutes at most), and leaves no process behind.
 #
 # usage: fuzz/run.sh SECONDS [JOBS] [GRANULE_FOLDER]
 set -eu
@@ -21,7 +22,7 @@ build=${HDFMDX_FUZZ_BUILD:-$top/build-fuzz}
 export FUZZ_TIMEOUT=10 FUZZ_RSS_MB=2048
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DHDFMDX_FUZZ=ON -DHDFMDX_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target fuzz_extract fuzz_odl hdfmdx-make-corpus hdfmdx-reference >/dev/null
+cmake --build "$build" -j --target fuzz_extract fuzz_odl hdfmdx-make-corpus hdfmdx-reference-fuzz >/dev/null
 
 seeds=$build/fuzz/seeds
 corpus=$build/fuzz/corpus
@@ -34,8 +35,7 @@ if [ -n "$granules" ] && [ -d "$granules" ]; then
         case $granule in *.expected | *.md) ;; *) cp "$granule" "$seeds/" ;; esac
     done
 fi
-# Inputs kept from earlier findings seed the campaign, and are judged again
-# with its findings: none may be the tool's fault.
+# Inputs kept from earlier findings seed the campaign.
 cp "$top/fuzz/regressions"/* "$seeds/"
 
 # An input HDF4 opens once and refuses later ends the target's call there,
@@ -50,6 +50,24 @@ for input in "$top/fuzz/regressions"/hdf4-later-opening-refused*; do
     fi
     echo "fuzz: ${input##*/}: no finding"
 done
+
+# Every other kept input is a fault of HDF4's that the triage must put on
+# HDF4 (a frameless one through the minimal reader's same readings), before
+# the campaign spends its time; the time this takes is added to the run's.
+checked=$(date +%s)
+set --
+for input in "$top/fuzz/regressions"/hdf4-*; do
+    case $input in *later-opening-refused*) ;; *) set -- "$@" "$input" ;; esac
+done
+"$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$build/testkit/hdfmdx-reference-fuzz" "$jobs" 120 "$@" \
+    >"$build/fuzz/regressions.log" || true
+if [ "$(grep -c '^hdf4 ' "$build/fuzz/regressions.log")" -ne $# ]; then
+    echo "fuzz: a kept input is not judged HDF4's:"
+    cat "$build/fuzz/regressions.log"
+    exit 1
+fi
+echo "fuzz: $# kept inputs judged HDF4's"
+deadline=$((deadline + $(date +%s) - checked))
 
 # Fork mode goes on past the inputs that crash inside HDF4; the triage
 # afterwards fails the run when any finding is the tool's own. A job can
@@ -75,8 +93,8 @@ fi
 # The names are libFuzzer's: a kind and a hash, without blanks.
 set -- $(find "$artifacts" -maxdepth 1 -type f -name '*-*' | sort)
 triaged=0
-"$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$build/testkit/hdfmdx-reference" "$jobs" \
-    $((deadline - $(date +%s))) "$top/fuzz/regressions"/* "$@" || triaged=$?
+"$top/fuzz/triage.sh" "$build/fuzz/fuzz_extract" "$build/testkit/hdfmdx-reference-fuzz" "$jobs" \
+    $((deadline - $(date +%s))) "$@" || triaged=$?
 
 odl=$build/fuzz/odl
 rm -rf "$odl"

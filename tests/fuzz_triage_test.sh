@@ -3,7 +3,8 @@
 # minimal reader that behave as each input says: a finding is the tool's
 # only when a frame of the tool's own code is in the report's first stack,
 # or the reader reads the input cleanly, within half the target's limits,
-# where the target fails; a triage past its time lists what it could not
+# where the target fails; a re-run's report comes without the leak check
+# that could outlast it, but a leak finding keeps it; a triage past its time lists what it could not
 # judge and passes; nothing a stand-in started outlives the triage.
 #
 # usage: tests/fuzz_triage_test.sh
@@ -28,6 +29,17 @@ hdf4-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in VPg
 tool-frame) printf '    #0 0x1 in copy_metadata_chunk %s/src/metadata_group.cpp:70:5\n' "$top"; exit 86 ;;
 second-stack) printf '    #0 0x1 in free (/lib/libc.so.6+0x1)\n\nfreed here:\n    #0 0x2 in Vfinish (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
 hang) sleep 3601.$mark & exec sleep 3600.$mark ;;
+oom-profile)
+    # libFuzzer's report of the heap's largest users; with the leak check on,
+    # the exit's scan of a large heap outlasts the re-run.
+    echo '==1== ERROR: libFuzzer: out-of-memory (used: 3003Mb; exceeds: 64Mb)'
+    case \${ASAN_OPTIONS:-} in *detect_leaks=0*) ;; *) exec sleep 3600.$mark ;; esac
+    printf '    #0 0x1 in __interceptor_realloc (/b/fuzz_extract+0x1)\n    #1 0x2 in DAset_elem (/lib/libdf.so.0+0x2)\n'
+    exit 71 ;;
+leak)
+    case \${ASAN_OPTIONS:-} in *detect_leaks=0*) exit 0 ;; esac
+    printf '==1==ERROR: LeakSanitizer: detected memory leaks\n    #0 0x1 in malloc (/b/fuzz_extract+0x1)\n    #1 0x2 in Vinitialize (/lib/libdf.so.0+0x2)\n'
+    exit 86 ;;
 slow) sleep 1.5 ;;
 esac
 STANDIN
@@ -63,6 +75,8 @@ hang-reader-clean hang clean TOOL hang-reader-clean
 hang-reader-slow hang slow hdf4 hang-reader-slow (no frame)
 clean-reader-clean clean clean clean clean-reader-clean
 clean-reader-fails clean fails hdf4 clean-reader-fails (no frame)
+oom-profile oom-profile clean hdf4 oom-profile DAset_elem
+leak-in-hdf4 leak clean hdf4 leak-in-hdf4 Vinitialize
 CASES
 
 # A triage of 3 s: the quick finding is judged, the hanging one is not.

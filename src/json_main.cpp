@@ -4,9 +4,12 @@
 // by hdfmdx's rules: from the attribute vdatas through HDF4's V interface
 // where the file keeps them as the SD interface writes them, else with one
 // SD opening; each group's text is parsed on its own; a text is parsed
-// document after document. A FILE that cannot be read or parsed gets a
-// message, FILE:LINE:COLUMN: ..., and no line; the others are still
-// converted, and the run ends with status 1.
+// document after document. What a FILE is comes from its first bytes, so a
+// FILE that gives no documents says in its line why: a granule without
+// metadata has none, any other gets an error with its kind and message (and
+// its position, in a text), and the message once on the standard error
+// stream. The run ends with status 1 when any FILE's line has an error or
+// names chunks it could not read.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <mfhdf.h>
 
 #include "confinement.h"
+#include "file_kind.h"
 #include "metadata_group.h"
 #include "metadata_vdatas.h"
 #include "odl_json.h"
@@ -27,9 +31,25 @@
 
 namespace {
 
+// Why a FILE gave no documents: a kind (docs/json.md lists them), a
+// message, and the position of a text's error.
+struct Failure {
+    const char *kind = nullptr;
+    std::string message;
+    bool positioned = false;
+    Position at;
+};
+
+bool fail(Failure &failure, const char *kind, std::string message)
+{
+    failure.kind = kind;
+    failure.message = std::move(message);
+    return false;
+}
+
 // Appends every document of text to the line's array of documents, and
-// moves at to where the text ends; false, with a message, on an error.
-bool append_documents(std::string &out, const char *path, std::string_view text, Position &at, const char *group)
+// moves at to where the text ends; false, with the failure, on an error.
+bool append_documents(std::string &out, std::string_view text, Position &at, const char *group, Failure &failure)
 {
     OdlParser parser(text, at);
     OdlDocument document;
@@ -43,9 +63,9 @@ bool append_documents(std::string &out, const char *path, std::string_view text,
         at = parser.end();
         return true;
     }
-    std::fprintf(stderr, "%s:%u:%u: %s\n", path, unsigned(error.at.line), unsigned(error.at.column),
-                 error.message.c_str());
-    return false;
+    failure.positioned = true;
+    failure.at = error.at;
+    return fail(failure, "text", std::move(error.message));
 }
 
 // A whole stream's bytes, read in place: nothing is cleared first, nothing
@@ -117,7 +137,8 @@ private:
 // counted as in the text hdfmdx writes; chunks found but not read are named
 // in unread.
 template <typename ReadChunk>
-bool convert_granule(const ReadChunk &read_chunk, const char *path, std::string &out, std::string &unread)
+bool convert_granule(const ReadChunk &read_chunk, const char *path, std::string &out, std::string &unread,
+                     Failure &failure)
 {
     Position at;
     for (int group = 0; group < 3; ++group) {
@@ -137,24 +158,57 @@ bool convert_granule(const ReadChunk &read_chunk, const char *path, std::string 
             unread += chunk_name;
             unread += '"';
         }
-        if (text.failed()) {
-            std::fprintf(stderr, "%s: no memory for the text of %s\n", path, metadata_group_names[group]);
-            return false;
-        }
+        if (text.failed())
+            return fail(failure, "memory", std::string("no memory for the text of ") + metadata_group_names[group]);
         out.reserve(out.size() + text.view().size() + text.view().size() / 8);
-        if (found && !append_documents(out, path, text.view(), at, metadata_group_names[group]))
+        if (found && !append_documents(out, text.view(), at, metadata_group_names[group], failure))
             return false;
     }
     return true;
 }
 
-// The documents of one FILE, appended to its line; false, with a message,
-// when the FILE cannot be read or parsed. Chunks found but not read are
-// named in unread.
-bool append_file_documents(const char *path, std::string &line, std::string &unread)
+bool convert_text(std::FILE *stream, std::string &line, Failure &failure)
 {
-    const bool standard_input = std::strcmp(path, "-") == 0;
-    if (!standard_input) {
+    Text text;
+    if (!read_stream(stream, text))
+        return fail(failure, "unreadable", "cannot be read");
+    line.reserve(line.size() + text.size + text.size / 8);
+    Position at;
+    return append_documents(line, text.view(), at, nullptr, failure);
+}
+
+// A granule through its SD interface, when it opens.
+bool convert_sd_granule(const char *path, std::string &line, std::string &unread, Failure &failure, bool &opened)
+{
+    const std::int32_t sd_id = SDstart(path, DFACC_READ);
+    opened = sd_id != -1;
+    if (!opened)
+        return false;
+    const bool converted = convert_granule(
+        [sd_id](int, const char *chunk_name, ChunkTaker take, void *context, std::int32_t &count) {
+            return read_metadata_chunk(sd_id, chunk_name, take, context, count);
+        },
+        path, line, unread, failure);
+    SDend(sd_id);
+    return converted;
+}
+
+// The documents of one FILE, appended to its line; false, with the
+// failure, when the FILE gives none. Chunks found but not read are named
+// in unread.
+bool append_file_documents(const char *path, std::string &line, std::string &unread, Failure &failure)
+{
+    if (std::strcmp(path, "-") == 0)
+        return convert_text(stdin, line, failure);
+    const FileFacts facts = recognise_file(path);
+    bool opened = false;
+    switch (facts.kind) {
+    case FileKind::Missing: return fail(failure, "missing", "no such file");
+    case FileKind::Folder: return fail(failure, "folder", "a folder, not a file");
+    case FileKind::Unreadable: return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(facts.error));
+    case FileKind::Empty: return fail(failure, "empty", "an empty file (0 bytes)");
+    case FileKind::Hdf5: return fail(failure, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
+    case FileKind::Hdf4: {
         const VFile file(path);
         MetadataChunks chunks;
         if (read_metadata_vdatas(file, chunks) == VdataRead)
@@ -162,45 +216,50 @@ bool append_file_documents(const char *path, std::string &line, std::string &unr
                 [&chunks](int i, const char *, ChunkTaker take, void *context, std::int32_t &) {
                     return chunks.hand(i, take, context);
                 },
-                path, line, unread);
+                path, line, unread, failure);
+        const bool converted = convert_sd_granule(path, line, unread, failure, opened);
+        return opened ? converted : fail(failure, "hdf4", "not a readable HDF4 file (cut short or damaged)");
     }
-    const std::int32_t sd_id = standard_input ? -1 : SDstart(path, DFACC_READ);
-    if (sd_id != -1) {
-        const bool converted = convert_granule(
-            [sd_id](int, const char *chunk_name, ChunkTaker take, void *context, std::int32_t &count) {
-                return read_metadata_chunk(sd_id, chunk_name, take, context, count);
-            },
-            path, line, unread);
-        SDend(sd_id);
-        return converted;
+    case FileKind::NetCdf: {
+        const bool converted = convert_sd_granule(path, line, unread, failure, opened);
+        return opened ? converted : fail(failure, "netcdf", "a netCDF file that HDF4 cannot read");
     }
-    Text text;
-    std::FILE *file = standard_input ? stdin : std::fopen(path, "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "%s: cannot be read: %s\n", path, std::strerror(errno));
-        return false;
+    case FileKind::Other: break;
     }
-    const bool read = read_stream(file, text);
-    if (!standard_input)
-        std::fclose(file);
-    if (!read) {
-        std::fprintf(stderr, "%s: cannot be read\n", path);
-        return false;
-    }
-    line.reserve(line.size() + text.size + text.size / 8);
-    Position at;
-    return append_documents(line, path, text.view(), at, nullptr);
+    std::FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(errno));
+    const bool converted = convert_text(file, line, failure);
+    std::fclose(file);
+    return converted;
 }
 
-// One FILE's line, or a message, no line and false.
+// One FILE's line: its documents, or its failure (then also on the
+// standard error stream); false when the line has a failure or unread
+// chunks.
 bool convert(const char *path, std::string &line)
 {
     line += "{\"file\":";
     append_json_text(line, path);
+    const std::size_t head = line.size();
     line += ",\"documents\":[";
     std::string unread;
-    if (!append_file_documents(path, line, unread)) {
-        line.clear();
+    Failure failure;
+    if (!append_file_documents(path, line, unread, failure)) {
+        line.resize(head);
+        line += ",\"error\":{\"kind\":\"";
+        line += failure.kind;
+        line += "\",\"message\":";
+        append_json_text(line, failure.message);
+        if (failure.positioned) {
+            line += ",\"line\":" + std::to_string(failure.at.line);
+            line += ",\"column\":" + std::to_string(failure.at.column);
+            std::fprintf(stderr, "%s:%u:%u: %s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
+                         failure.message.c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s\n", path, failure.message.c_str());
+        }
+        line += "}}\n";
         return false;
     }
     line += ']';
@@ -214,19 +273,39 @@ bool convert(const char *path, std::string &line)
 
 int main(int argc, char *argv[])
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: hdfmdx-json FILE...\n");
+    static const char usage[] = "usage: hdfmdx-json [--] FILE...\n       hdfmdx-json --help | --version\n";
+    int first = 1;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        std::fputs("Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
+                   "input) as one JSON line, its documents or the reason it has none.\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("hdfmdx-json " HDFMDX_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
+        first = 2;
+    else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+        std::fprintf(stderr, "hdfmdx-json: unknown option %s (a FILE that begins with - goes after --)\n", argv[1]);
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (argc <= first) {
+        std::fputs(usage, stderr);
         return 2;
     }
     std::vector<const char *> paths;
-    for (int i = 1; i < argc; ++i)
+    for (int i = first; i < argc; ++i)
         if (std::strcmp(argv[i], "-") != 0)
             paths.push_back(argv[i]);
     confine_to_inputs(paths.data(), int(paths.size()));
 
     int status = 0;
     std::string line;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         line.clear();
         if (!convert(argv[i], line))
             status = 1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,35 +52,105 @@ TEST(JsonGranule, GroupsInOrderEachItsOwnDocument)
                                      R"({"group":"ArchiveMetadata","metadata":{"A":[1]}})"));
 }
 
-// Every FILE that converts has its line, in order; each that does not has
-// its message, positions counted in the text as hdfmdx writes it (so in a
-// granule, past the groups before), and the run ends with status 1.
-TEST(JsonFiles, BadOnesNamedGoodOnesConverted)
+// A classic netCDF file with one global attribute of characters, as
+// HDF4's SD interface reads it.
+std::string netcdf_with_attribute(const std::string &name, const std::string &value)
+{
+    const auto word = [](std::uint32_t n) {
+        return std::string{char(n >> 24), char(n >> 16 & 0xff), char(n >> 8 & 0xff), char(n & 0xff)};
+    };
+    const auto padded = [](std::string bytes) { return bytes.append((4 - bytes.size() % 4) % 4, '\0'); };
+    return "CDF\x01"s + word(0) + word(0) + word(0) + word(12) + word(1) + word(std::uint32_t(name.size())) +
+           padded(name) + word(2) + word(std::uint32_t(value.size())) + padded(value) + word(0) + word(0);
+}
+
+// Every FILE has its line, in order: its documents, or the reason it has
+// none (what the file is, found from its first bytes, or where its text
+// goes wrong, positions counted as in the text hdfmdx writes), each
+// message once on the standard error stream; any line with an error makes
+// the status 1.
+TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
 {
     const ScratchDir dir;
-    const std::string granule = dir.path("bad.hdf");
-    ASSERT_TRUE(write_granule(granule, {{text_attribute("CollectionMetadata.0", "A = 1\nEND\n"),
-                                         text_attribute("CoreMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n")},
-                                        {}}));
-    const std::string good = dir.path("good.met");
-    write_file(good, "A = 1\n");
-    const std::string letter = dir.path("letter.txt");
-    write_file(letter, "Dear reader,\n");
-    const std::string cut = dir.path("cut.met");
-    write_file(cut, "GROUP = INVENTORYMETADATA\n  OBJECT = X\n");
+    const std::string granule = dir.path("good.hdf");
+    ASSERT_TRUE(write_granule(granule, {{text_attribute("CoreMetadata.0", "A = 1\nEND\n")}, {}}));
+    const std::string good_line = R"({"group":"CoreMetadata","metadata":{"A":[1]}})";
+    const std::string bare = dir.path("bare.hdf");
+    ASSERT_TRUE(write_granule(bare, {{text_attribute("StructMetadata.0", "GROUP = S\nEND_GROUP = S\nEND\n")}, {}}));
+    const std::string bad_text = dir.path("bad.hdf");
+    ASSERT_TRUE(write_granule(bad_text, {{text_attribute("CollectionMetadata.0", "A = 1\nEND\n"),
+                                          text_attribute("CoreMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n")},
+                                         {}}));
+    const std::string cut = dir.path("cut.hdf");
+    write_file(cut, read_file(granule).substr(0, 200));
+    const std::string netcdf = dir.path("wmi.nc");
+    write_file(netcdf, netcdf_with_attribute("CoreMetadata.0", "A = 1\nEND\n"));
+    const std::string cut_netcdf = dir.path("cut.nc");
+    write_file(cut_netcdf, "CDF\x01\0\0"s);
     const std::string hdf5 = dir.path("file.h5");
     write_file(hdf5, "\x89HDF\r\n\x1a\n\0\0\0\0"s);
-    const std::string missing = dir.path("missing.met");
+    const std::string blocked_hdf5 = dir.path("blocked.he5");
+    write_file(blocked_hdf5, std::string(512, ' ') + "\x89HDF\r\n\x1a\n\0\0\0\0"s);
+    const std::string empty = dir.path("zero.hdf");
+    write_file(empty, "");
+    const std::string folder = dir.path("folder.hdf");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = dir.path("missing.hdf");
+    const std::string met = dir.path("good.met");
+    write_file(met, "A = 1\n");
+    const std::string letter = dir.path("letter.txt");
+    write_file(letter, "Dear reader,\n");
+    const std::string open_text = dir.path("open.met");
+    write_file(open_text, "GROUP = INVENTORYMETADATA\n  OBJECT = X\n");
 
-    const RunResult run = run_json({granule, good, letter, cut, hdf5, missing, good});
+    struct Case {
+        std::string path, line, message;
+    };
+    const auto error = [](const std::string &path, const std::string &kind, const std::string &message) {
+        return "{\"file\":\"" + path + "\",\"error\":{\"kind\":\"" + kind + "\",\"message\":\"" + message + "\"}}\n";
+    };
+    const auto text_error = [](const std::string &path, const std::string &message, int at_line, int column) {
+        return "{\"file\":\"" + path + "\",\"error\":{\"kind\":\"text\",\"message\":\"" + message +
+               "\",\"line\":" + std::to_string(at_line) + ",\"column\":" + std::to_string(column) + "}}\n";
+    };
+    const std::vector<Case> cases = {
+        {granule, line(granule, good_line), ""},
+        {bare, line(bare, ""), ""},
+        {bad_text, text_error(bad_text, "found 'END_GROUP', expected a value", 5, 1),
+         bad_text + ":5:1: found 'END_GROUP', expected a value\n"},
+        {cut, error(cut, "hdf4", "not a readable HDF4 file (cut short or damaged)"),
+         cut + ": not a readable HDF4 file (cut short or damaged)\n"},
+        {netcdf, line(netcdf, good_line), ""},
+        {cut_netcdf, error(cut_netcdf, "netcdf", "a netCDF file that HDF4 cannot read"),
+         cut_netcdf + ": a netCDF file that HDF4 cannot read\n"},
+        {hdf5, error(hdf5, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
+         hdf5 + ": an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4\n"},
+        {blocked_hdf5, error(blocked_hdf5, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
+         blocked_hdf5 + ": an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4\n"},
+        {empty, error(empty, "empty", "an empty file (0 bytes)"), empty + ": an empty file (0 bytes)\n"},
+        {folder, error(folder, "folder", "a folder, not a file"), folder + ": a folder, not a file\n"},
+        {missing, error(missing, "missing", "no such file"), missing + ": no such file\n"},
+        {met, line(met, R"({"group":null,"metadata":{"A":[1]}})"), ""},
+        {letter, text_error(letter, "found 'reader', expected '=' after Dear", 1, 6),
+         letter + ":1:6: found 'reader', expected '=' after Dear\n"},
+        {open_text, text_error(open_text, "found the end of the text, expected 'END_OBJECT' for X", 3, 1),
+         open_text + ":3:1: found the end of the text, expected 'END_OBJECT' for X\n"},
+    };
+    std::vector<std::string> paths;
+    std::string out, err;
+    for (const Case &c : cases) {
+        paths.push_back(c.path);
+        out += c.line;
+        err += c.message;
+        const RunResult alone = run_json({c.path});
+        EXPECT_EQ(alone.status, c.message.empty() ? 0 : 1) << c.path;
+        EXPECT_EQ(alone.out, c.line);
+        EXPECT_EQ(alone.err, c.message);
+    }
+    const RunResult run = run_json(paths);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, line(good, R"({"group":null,"metadata":{"A":[1]}})") +
-                           line(good, R"({"group":null,"metadata":{"A":[1]}})"));
-    EXPECT_EQ(run.err, granule + ":5:1: found 'END_GROUP', expected a value\n" +
-                           letter + ":1:6: found 'reader', expected '=' after Dear\n" +
-                           cut + ":3:1: found the end of the text, expected 'END_OBJECT' for X\n" +
-                           hdf5 + ":1:1: found '\\x89HDF', expected a statement\n" +
-                           missing + ": cannot be read: No such file or directory\n");
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
 }
 
 // The standard input is a FILE named -.
@@ -93,12 +164,36 @@ TEST(JsonFiles, StandardInput)
     EXPECT_EQ(run.out, line("-", R"({"group":null,"metadata":{"G":[{"@kind":"GROUP"}]}})"));
 }
 
-TEST(JsonFiles, WithoutFilesUsage)
+// The options: help and version on the standard output; no FILE or an
+// unknown option is a usage error; after --, a FILE may begin with -.
+TEST(JsonFiles, OptionsAndUsage)
 {
-    const RunResult run = run_json({});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "usage: hdfmdx-json FILE...\n");
+    const std::string usage = "usage: hdfmdx-json [--] FILE...\n       hdfmdx-json --help | --version\n";
+    const ScratchDir dir;
+    write_file(dir.path("-x.met"), "A = 1\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "", usage},
+        {{"--"}, 2, "", usage},
+        {{"--help"}, 0,
+         usage + "Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
+                 "input) as one JSON line, its documents or the reason it has none.\n",
+         ""},
+        {{"--version"}, 0, "hdfmdx-json " HDFMDX_VERSION "\n", ""},
+        {{"--verbose", "a.hdf"}, 2, "",
+         "hdfmdx-json: unknown option --verbose (a FILE that begins with - goes after --)\n" + usage},
+        {{"--", dir.path("-x.met")}, 0, line(dir.path("-x.met"), R"({"group":null,"metadata":{"A":[1]}})"), ""},
+    };
+    for (const Case &c : cases) {
+        const RunResult run = run_json(c.args);
+        EXPECT_EQ(run.status, c.status) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 // A standard output that cannot be written is a failure, not a success.

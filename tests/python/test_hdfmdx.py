@@ -48,22 +48,48 @@ def test_read_gives_the_line_of_hdfmdx_json(granule):
 
 
 def bad_files(folder):
-    """A missing file, a folder, a text file and an HDF5 file."""
+    """Files that give no metadata, each with the kind and message of
+    hdfmdx-json's line for it: a missing file, a folder, a text file, an
+    HDF5 file, an empty file and a granule cut short."""
     text = folder / "notes.txt"
     text.write_text("not metadata at all\n")
     hdf5 = folder / "data.h5"
     hdf5.write_bytes(b"\x89HDF\r\n\x1a\n" + bytes(range(256)) * 8)
-    return [folder / "missing.hdf", folder, text, hdf5]
+    empty = folder / "empty.hdf"
+    empty.write_bytes(b"")
+    cut = folder / "cut.hdf"
+    cut.write_bytes(MOD09GA.read_bytes()[:4096])
+    return {
+        folder / "missing.hdf": ("missing", "no such file"),
+        folder: ("folder", "a folder, not a file"),
+        text: ("text", "found 'metadata', expected '=' after not at line 1, column 5"),
+        hdf5: ("hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
+        empty: ("empty", "an empty file (0 bytes)"),
+        cut: ("hdf4", "not a readable HDF4 file (cut short or damaged)"),
+    }
 
 
 @pytest.mark.parametrize("call", [hdfmdx.extract, hdfmdx.read], ids=["extract", "read"])
 def test_files_that_are_no_granule_raise_with_the_tools_message(call, tmp_path):
-    for path in bad_files(tmp_path):
+    for path, (kind, message) in bad_files(tmp_path).items():
         with pytest.raises(hdfmdx.HdfmdxError) as raised:
             call(path)
         assert raised.value.path == str(path)
         assert raised.value.status == 1
-        assert raised.value.message
+        if call is hdfmdx.read:
+            assert (raised.value.kind, raised.value.message) == (kind, message)
+        else:
+            assert raised.value.message
+
+
+def test_a_granule_without_metadata_is_a_dict_with_no_documents():
+    bare = next(p for p in REAL if not (GRANULES / (p.name + ".expected")).read_bytes())
+    assert hdfmdx.read(bare) == {"file": str(bare), "documents": []}
+
+
+def test_the_version_is_the_programs():
+    run = subprocess.run([tool("hdfmdx-json"), "--version"], check=True, capture_output=True)
+    assert run.stdout == f"hdfmdx-json {hdfmdx.__version__}\n".encode()
 
 
 def crashing_granule(folder, program):
@@ -98,7 +124,7 @@ def test_a_crash_of_hdf4_is_an_error_and_the_interpreter_goes_on(call, program, 
 def test_read_many_gives_every_result_in_order(tmp_path):
     copies = tmp_path / "copies"
     copies.mkdir()
-    bad = bad_files(tmp_path) + [crashing_granule(tmp_path, "hdfmdx-json")]
+    bad = list(bad_files(tmp_path)) + [crashing_granule(tmp_path, "hdfmdx-json")]
     paths = []
     for i in range(200):
         if i % 20 == 7:

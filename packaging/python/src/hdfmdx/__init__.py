@@ -16,7 +16,14 @@ from typing import Any, Dict
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
 
-__all__ = ["HdfmdxError", "Result", "extract", "read", "read_many"]
+__all__ = ["HdfmdxError", "Result", "__version__", "extract", "read", "read_many"]
+
+try:
+    from importlib.metadata import PackageNotFoundError, version
+
+    __version__ = version("hdfmdx")
+except (ImportError, PackageNotFoundError):  # a Python before 3.8, or not installed
+    __version__ = "unknown"
 
 
 def extract(path: StrPath) -> bytes:
@@ -46,9 +53,12 @@ def read(path: StrPath) -> Dict[str, Any]:
     its ``group`` and its parsed ``metadata`` (docs/json.md of the
     project). A metadata text (a .met file) works too.
 
-    A granule whose chunks are all read gives its dict. One with chunks that
-    exist but could not be read still gives its dict, with those chunks
-    named in ``unread``. Anything else (a file that cannot be read, a text
-    that does not parse, a crash of HDF4) raises HdfmdxError.
+    A granule whose chunks are all read gives its dict; one without
+    metadata, its dict with no documents. One with chunks that exist but
+    could not be read still gives its dict, with those chunks named in
+    ``unread``. A file that gives no metadata for a reason (missing, a
+    folder, empty, cut short, HDF5, a text that does not parse) raises
+    HdfmdxError with that reason as ``message`` and ``kind``, and so does a
+    run that ends badly (a crash of HDF4).
     """
     return document(os.fspath(path), timeout=None, memory=None)

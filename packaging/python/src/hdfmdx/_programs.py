@@ -22,19 +22,24 @@ StrPath = Union[str, "os.PathLike[str]"]
 class HdfmdxError(Exception):
     """A granule the program could not read, or a run that did not end well.
 
-    ``path`` is the granule as given, ``message`` what the program said on
-    its standard error stream (or what ended it: a signal, the time limit,
-    the memory bound), ``status`` its exit status, negative for the signal
-    that ended it, or None when it was stopped at its time limit, and
-    ``output`` what it wrote on its standard output.
+    ``path`` is the granule as given, ``message`` why: the reason in
+    hdfmdx-json's line, what hdfmdx said on its standard error stream, or
+    what ended the run (a signal, the time limit, the memory bound);
+    ``kind`` the line's kind of error (``missing``, ``folder``, ``empty``,
+    ``hdf4``, ``hdf5``, ``text``, ... as docs/json.md lists them), None
+    where the run itself did not end well; ``status`` the exit status,
+    negative for the signal that ended it, or None when it was stopped at
+    its time limit; and ``output`` what it wrote on its standard output.
     """
 
-    def __init__(self, path: str, message: str, status: Optional[int], output: bytes = b""):
+    def __init__(self, path: str, message: str, status: Optional[int], output: bytes = b"",
+                 kind: Optional[str] = None):
         super().__init__(f"{path}: {message}")
         self.path = path
         self.message = message
         self.status = status
         self.output = output
+        self.kind = kind
 
 
 @functools.lru_cache(maxsize=None)
@@ -124,17 +129,25 @@ def crash_name(status: int) -> Optional[str]:
 
 
 def document(path: str, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None) -> Dict[str, Any]:
-    """hdfmdx-json's line for the granule at path, as a dict."""
+    """hdfmdx-json's line for the granule at path, as a dict; HdfmdxError
+    for a line with an error, by the rule of docs/json.md: its status
+    (1 for an error and for chunks not read alike) does not tell them
+    apart, the line does."""
     # "-" would be the standard input to hdfmdx-json; here it is a file.
     argument = os.path.join(".", path) if path == "-" else path
+    status = 0
     try:
-        line = run(path, [program("hdfmdx-json"), argument], timeout, memory, runs)
+        line = run(path, [program("hdfmdx-json"), "--", argument], timeout, memory, runs)
     except HdfmdxError as error:
-        # Chunks found but not read: the line names them in "unread".
         if error.status != 1 or not error.output:
             raise
-        line = error.output
-    return json.loads(line)
+        line, status = error.output, error.status
+    result = json.loads(line)
+    failure = result.get("error")
+    if failure is not None:
+        where = f" at line {failure['line']}, column {failure['column']}" if "line" in failure else ""
+        raise HdfmdxError(path, failure["message"] + where, status, line, failure["kind"])
+    return result
 
 
 def main() -> int:

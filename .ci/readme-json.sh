@@ -32,7 +32,7 @@ echo "+ $inventory" >&2
 mkdir -p "$work/folder/granules/a b"
 cp "$granules"/* "$work/folder/granules/a b/"
 (cd "$work/folder" && bash -eu -c "$inventory")
-expected=$(cd "$work/folder" && find granules \( -name '*.hdf' -o -name '*.HDF' \) | sort)
+expected=$(cd "$work/folder" && find granules -type f ! -name '*.expected' ! -name '*.md' | sort)
 [ "$(jq -r .file "$work/folder/inventory.jsonl")" = "$expected" ] ||
     { echo "ci: the inventory's lines are not one for each granule, in order" >&2; exit 1; }
 echo "ci: README's hdfmdx-json commands work as written ($(wc -l <"$work/folder/inventory.jsonl") granules in the inventory)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # README's "Many granules" recipe, exactly as it stands there, run from a
 # folder that looks like the clone after the quick start (a build folder and
-# a folder of granules): every .hdf and .HDF granule gets its NAME.met, equal
-# to its expected text; a file that is not HDF is named as failed, after the
-# tool's own message, and leaves no output; nothing else gets one.
+# a folder of granules): every granule, whatever its name ends in, gets its
+# output by the rule of docs/names.md, equal to its expected text; a granule
+# cut short is named as failed, after the tool's own message, and leaves no
+# output; the other files get none.
 #
 # usage: .ci/recipe-many-granules.sh BUILD_DIR GRANULE_FOLDER
 set -eu
@@ -16,7 +17,9 @@ trap 'rm -rf "$work"' EXIT
 ln -s "$build" "$work/build"
 mkdir -p "$work/granules/a b"
 cp "$granules"/* "$work/granules/a b/"
-echo "not HDF" >"$work/granules/bad.hdf"
+head -c 4096 "$(ls "$granules"/MOD09GA*.hdf)" >"$work/granules/bad.hdf"
+echo "not HDF" >"$work/granules/notes.hdf"
+rule=$(grep '^case $granule in' docs/names.md)
 
 echo "+ $recipe" >&2
 (cd "$work" && bash -c "$recipe") 2>"$work/stderr"
@@ -25,9 +28,10 @@ echo "+ $recipe" >&2
 made=0
 for expected in "$work/granules/a b"/*.expected; do
     granule=${expected%.expected}
-    case $granule in
-    *.hdf | *.HDF) cmp "$expected" "${granule%.*}.met"; made=$((made + 1)) ;;
-    esac
+    met=$(granule=$granule sh -c "$rule"'
+printf %s "$met"')
+    cmp "$expected" "$met"
+    made=$((made + 1))
 done
 [ "$(find "$work/granules" -name '*.met' | wc -l)" -eq "$made" ] ||
     { echo "ci: the recipe wrote outputs it should not have" >&2; exit 1; }

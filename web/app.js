@@ -85,7 +85,7 @@ function dispatch() {
       if (granules.get(entry.name) !== entry) continue; // replaced or cleared while it waited
       slot.entry = entry;
       setStatus(entry, 'running', 'running…');
-      slot.worker.postMessage({ id: entry.id, file: entry.file });
+      slot.worker.postMessage({ id: entry.id, file: entry.file, outputName: entry.outputName, jsonName: entry.jsonName });
     }
   }
   progress();
@@ -99,7 +99,7 @@ function progress() {
     return;
   }
   if (done === all.length) {
-    const failures = all.filter((entry) => entry.result.status !== 0).length;
+    const failures = all.filter((entry) => entry.outcome === 'failed').length;
     state.textContent = `Done: ${done} granule${done === 1 ? '' : 's'}` + (failures ? `, ${failures} failed.` : '.');
     return;
   }
@@ -190,6 +190,36 @@ function setStatus(entry, status, text) {
   entry.statusCell.textContent = text;
 }
 
+// What a granule gave: failed (with why), partial, empty or done. hdfmdx's
+// status says whether there is a .met; hdfmdx-json's line says the rest
+// (docs/json.md): why a file that is no granule failed, and which chunks a
+// partial one could not read.
+function outcome(result, errors) {
+  let line = null;
+  try {
+    line = result.json && result.json.text ? JSON.parse(result.json.text) : null;
+  } catch (error) {
+    line = null;
+  }
+  if (result.status !== 0 || !result.bytes) {
+    const reason = line && line.error && line.error.kind !== 'text' ? line.error.message : errors;
+    return { kind: 'failed', text: 'failed: ' + (reason || 'the program ended with status ' + result.status), line };
+  }
+  if (line && line.unread) return { kind: 'partial', text: 'partial: ' + line.unread.join(', ') + ' not read', line };
+  if (result.bytes.length === 0) return { kind: 'empty', text: 'empty: none of the thirty attributes exists in this file', line };
+  return { kind: 'done', text: 'done', line };
+}
+
+// A result's name by the rule of docs/names.md, numbered as a browser
+// numbers a download where another granule of the list has it already.
+function resultName(name, suffix) {
+  const base = name.endsWith('.hdf') ? name.slice(0, -4) : name;
+  const taken = new Set([...granules.values()].flatMap((entry) => [entry.outputName, entry.jsonName]));
+  let candidate = base + suffix;
+  for (let n = 2; taken.has(candidate); n++) candidate = `${base} (${n})${suffix}`;
+  return candidate;
+}
+
 function openDetails(entry, open) {
   entry.details.hidden = !open;
   entry.toggle.setAttribute('aria-expanded', String(open));
@@ -224,23 +254,21 @@ function finish(entry, result) {
   cell.replaceChildren(element('pre', { class: 'console', 'aria-label': 'Console of ' + entry.name }, consoleText));
   if (result.milliseconds !== undefined) entry.body.dataset.milliseconds = result.milliseconds.toFixed(1);
   if (result.bytesRead !== undefined) entry.body.dataset.bytesRead = String(result.bytesRead);
-  if (status !== 0 || !bytes) {
-    setStatus(entry, String(status), 'failed: ' + (errors || 'the program ended with status ' + status));
+  const { kind, text, line } = outcome(result, errors);
+  entry.outcome = kind;
+  entry.body.dataset.outcome = kind;
+  setStatus(entry, String(status), text);
+  if (kind === 'failed') {
     entry.statusCell.classList.add('error');
     return;
   }
   entry.size = bytes.length;
   entry.sizeCell.textContent = bytes.length.toLocaleString('en') + ' bytes';
   const downloads = element('p', { class: 'downloads' }, downloadLink(outputName, bytes, 'text/plain', 'download'));
-  if (bytes.length === 0) {
-    setStatus(entry, '0', 'empty: none of the thirty attributes exists in this file');
-    entry.body.dataset.empty = '';
-  } else {
-    setStatus(entry, '0', 'done');
-  }
+  if (kind === 'empty') entry.body.dataset.empty = '';
   cell.append(downloads);
   if (bytes.length > 0) cell.append(metadataBox(entry, new TextDecoder().decode(bytes)));
-  if (json && json.status === 0) {
+  if (line && !line.error) {
     entry.json = json.text;
     downloads.append(downloadLink(jsonName, json.text, 'application/json', 'download-json'));
     cell.append(element('details', { class: 'text' }, element('summary', {}, 'JSON'),
@@ -251,8 +279,8 @@ function finish(entry, result) {
     entry.footprint = footprint;
     entry.footprintCell.textContent = footprint ? footprint.kind : '';
     if (footprint) drawFootprint(entry);
-  } else if (json) {
-    cell.append(element('p', { class: 'error' }, 'hdfmdx-json: ' + json.errors));
+  } else {
+    cell.append(element('p', { class: 'error' }, 'hdfmdx-json: ' + (json.errors || 'ended with status ' + json.status)));
   }
   if (sort.key !== 'name') order();
 }
@@ -270,6 +298,8 @@ function add(files) {
     const old = granules.get(file.name);
     if (old) removeEntry(old);
     const entry = { id: nextId++, name: file.name, file, result: null, size: -1, time: '' };
+    entry.outputName = resultName(file.name, '.met');
+    entry.jsonName = resultName(file.name, '.json');
     entry.toggle = element('button', { type: 'button', class: 'toggle', 'aria-expanded': 'false' }, 'Details');
     entry.statusCell = element('td', { class: 'status' }, 'queued');
     entry.sizeCell = element('td', { class: 'size' });
@@ -291,7 +321,7 @@ function add(files) {
 
 // The rows in the order of the sort: by name, status, size of the metadata or time.
 function order() {
-  const rank = (entry) => (!entry.result ? 3 : entry.result.status !== 0 ? 2 : entry.size === 0 ? 1 : 0);
+  const rank = (entry) => (!entry.result ? 4 : { failed: 3, partial: 2, empty: 1, done: 0 }[entry.outcome]);
   const keys = { name: (e) => e.name, status: rank, size: (e) => e.size, time: (e) => e.time };
   const key = keys[sort.key];
   const compare = (a, b) => {
@@ -309,7 +339,7 @@ function order() {
 
 // Every result, in the order of the granules' names.
 function finished() {
-  return [...granules.values()].filter((entry) => entry.result && entry.result.status === 0 && entry.result.bytes)
+  return [...granules.values()].filter((entry) => entry.result && entry.outcome !== 'failed')
     .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }
 

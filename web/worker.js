@@ -16,13 +16,6 @@ Promise.all([compiled, compiledJson]).then(() => postMessage({ ready: true }),
 const BLOCK = 1 << 20;
 const BLOCKS_HELD = 32;
 
-// The name without its last extension, as the Many granules recipe and
-// the job script make it (${name%.*}): NAME.hdf and NAME.nc give NAME.
-function stem(name) {
-  const dot = name.lastIndexOf('.');
-  return dot === -1 ? name : name.slice(0, dot);
-}
-
 // A module instance of one of the programs, its lines gathered.
 async function instance(create, wasm, lines, exited) {
   return create({
@@ -46,7 +39,7 @@ function runMain(module, args, status) {
   return status();
 }
 
-async function extract(file) {
+async function extract(file, outputName, jsonName) {
   const lines = [];
   let status = null;
   let bytesRead = 0;
@@ -94,28 +87,25 @@ async function extract(file) {
     FS.chdir('/work');
   };
   mount(module);
-  const name = stem(file.name) + '.met';
   const started = performance.now();
-  runMain(module, [file.name, name], () => status);
+  runMain(module, [file.name, outputName], () => status);
   const milliseconds = performance.now() - started;
-  const bytes = status === 0 ? module.FS.readFile('/work/' + name) : null;
-  let json = null;
-  if (status === 0) {
-    const jsonLines = [];
-    let jsonStatus = null;
-    const jsonModule = await instance(createHdfmdxJson, compiledJson, jsonLines, (code) => { jsonStatus = code; });
-    mount(jsonModule);
-    runMain(jsonModule, [file.name], () => jsonStatus);
-    json = { status: jsonStatus, text: jsonLines.filter(({ stream }) => stream === 'out').map(({ text }) => text).join(''),
-      errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
-  }
-  return { status, console: lines, bytes, bytesRead, milliseconds, outputName: name, json, jsonName: stem(file.name) + '.json' };
+  const bytes = status === 0 ? module.FS.readFile('/work/' + outputName) : null;
+  // hdfmdx-json's line says what the file gave, or why it gave nothing.
+  const jsonLines = [];
+  let jsonStatus = null;
+  const jsonModule = await instance(createHdfmdxJson, compiledJson, jsonLines, (code) => { jsonStatus = code; });
+  mount(jsonModule);
+  runMain(jsonModule, ['--', file.name], () => jsonStatus);
+  const json = { status: jsonStatus, text: jsonLines.filter(({ stream }) => stream === 'out').map(({ text }) => text).join(''),
+    errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
+  return { status, console: lines, bytes, bytesRead, milliseconds, outputName, json, jsonName };
 }
 
 // One granule at a time, in the order they come.
 let queue = Promise.resolve();
-self.onmessage = ({ data: { id, file } }) => {
-  queue = queue.then(() => extract(file)).then(
+self.onmessage = ({ data: { id, file, outputName, jsonName } }) => {
+  queue = queue.then(() => extract(file, outputName, jsonName)).then(
     (result) => postMessage({ id, ...result }, result.bytes ? [result.bytes.buffer] : []),
     (error) => postMessage({ id, status: null, console: [{ stream: 'err', text: String(error) + '\n' }], bytes: null }));
 };

@@ -9,8 +9,8 @@
 #
 # MANIFEST: one granule path a line, absolute or relative to the folder the
 # job was submitted from; blank lines are ignored; a path cannot hold a
-# newline. NAME.hdf (or NAME.HDF) gives NAME.met, any other name NAME.met
-# appended; beside the granule, or under OUTPUT_ROOT, which then mirrors the
+# newline. NAME.hdf gives NAME.met, any other name .met appended
+# (docs/names.md); beside the granule, or under OUTPUT_ROOT, which then mirrors the
 # granule's absolute path. Each run writes to a temporary name beside its
 # output, renamed to NAME.met only when hdfmdx ended with status 0, so a
 # .met file is never cut short; a granule whose .met is there already is
@@ -30,9 +30,11 @@
 #
 # With HDFMDX_JSON=1 each granule gets NAME.json beside NAME.met too, from
 # hdfmdx-json (HDFMDX_JSON_TOOL; default: hdfmdx-json beside HDFMDX) under
-# the same limits, written whole or not at all; a granule whose JSON failed
-# keeps its .met and is a failure line with the status json:STATUS, and a
-# resubmission makes the JSON of a granule that has a .met without one.
+# the same limits, written whole or not at all; a granule whose JSON line
+# has an error keeps its .met and is a failure line with the status
+# json:STATUS and the line's message; one whose line names chunks not read
+# keeps its JSON and is listed as partial, as its .met is; a resubmission
+# makes the JSON of a granule that has a .met without one.
 #
 # Environment: HDFMDX, the tool (default: hdfmdx on PATH); HDFMDX_TIMEOUT,
 # the seconds one run may take (default 600); HDFMDX_MEMORY, the memory one
@@ -99,15 +101,20 @@ fail() {
     printf '%s\t%s\t%s\n' "$1" "$status" "${message//$'\t'/ }" >>"$failed"
 }
 
+# json_is_partial FILE: whether FILE is one line of hdfmdx-json that ends in
+# its list of chunks not read; a line with an error ends in "}}".
+json_is_partial() {
+    local line
+    IFS= read -r line <"$1" || return 1
+    [[ $line =~ ,\"unread\":\[(\"(Collection|Core|Archive)Metadata\.[0-9]\",?)+\]\}$ ]]
+}
+
 # One granule: its output (and with HDFMDX_JSON=1 its JSON), or a line in
 # the failure file. A worker's standard error goes to $errors, each run's
 # output to $temporary first.
 extract() {
     local granule=$1 output json dir status=0 message= messages made=
-    case $granule in
-    *.hdf | *.HDF) output=${granule%.*}.met ;;
-    *) output=$granule.met ;;
-    esac
+    case $granule in *.hdf) output=${granule%.hdf}.met ;; *) output=$granule.met ;; esac
     [ -z "$root" ] || output=$root$(realpath -ms -- "$output")
     json=${output%.met}.json
     case $output in
@@ -142,7 +149,15 @@ extract() {
     fi
     [ "$want_json" = 1 ] && { [ -n "$made" ] || [ ! -e "$json" ]; } || return 0
     temporary=$dir/.${json##*/}.$BASHPID
-    bounded "$temporary" "$json_tool" "$granule" || status=$?
+    bounded "$temporary" "$json_tool" -- "$granule" || status=$?
+    # Status 1 with a line that names chunks not read (docs/json.md): partial,
+    # kept as its .met is, and listed unless its .met run listed it.
+    if [ "$status" -eq 1 ] && json_is_partial "$temporary"; then
+        status=0
+        [ -n "$made" ] && [ -n "$messages" ] || while IFS= read -r message; do
+            printf '%s\t%s\n' "$granule" "${message//$'\t'/ }"
+        done <"$errors" >>"$partial"
+    fi
     if [ "$status" -eq 0 ]; then
         mv -f -- "$temporary" "$json" 2>"$errors" && { temporary=; return 0; }
         status=$?

@@ -189,3 +189,19 @@ def test_ctrl_c_leaves_no_process_and_no_temporary_file(how, runs, tmp_path):
         time.sleep(0.05)
     assert session() == []
     assert os.listdir(temporary) == []
+
+
+def names_rule():
+    """The shell line of docs/names.md that names a granule's .met."""
+    page = (Path(__file__).resolve().parents[2] / "docs" / "names.md").read_text()
+    return next(line for line in page.splitlines() if line.startswith("case $granule in"))
+
+
+@pytest.mark.parametrize("name", ["a/MOD09GA.A2008296.hdf", "3B42.001003.5.HDF", "WMI.nc", "AIRS.he2", "X",
+                                  "x.hdf.hdf", "dir.hdf/g", "a b/c.Hdf", ".hdf"])
+def test_output_name_is_the_documented_rule(name):
+    script = 'granule=$1\n' + names_rule() + '\nprintf "%s" "$met"'
+    by_docs = subprocess.run(["sh", "-c", script, "sh", name],
+                             capture_output=True, check=True, text=True).stdout
+    assert hdfmdx.output_name(name) == by_docs
+    assert hdfmdx.output_name(name, ".json") == by_docs[:-4] + ".json"

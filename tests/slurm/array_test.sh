@@ -62,7 +62,7 @@ export HDFMDX=$build/hdfmdx HDFMDX_TIMEOUT=5
 
 output_of() { # ROOT GRANULE
     local output
-    case $2 in *.hdf | *.HDF) output=${2%.*}.met ;; *) output=$2.met ;; esac
+    case $2 in *.hdf) output=${2%.hdf}.met ;; *) output=$2.met ;; esac
     if [ -n "$1" ]; then echo "$1$work/$output"; else echo "$output"; fi
 }
 

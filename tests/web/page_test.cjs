@@ -1,9 +1,10 @@
 // The web page in headless Chromium, served from 127.0.0.1, used as a
-// folder's tool: 30 files picked at once (the real granules, copies of them
-// under other names, and files that are no granule) each get a row whose
-// status, console lines and downloads are what HDFMDX, the npm package's
-// hdfmdx, gives run on the same file by its bare name (and HDFMDX_JSON, its
-// hdfmdx-json); "Download all" gives every result in one zip, byte for
+// folder's tool: 33 files picked at once (the real granules, copies of them
+// under other names, among them names that differ only in case, and files
+// that are no granule) each get a row whose status, console lines and
+// downloads are what HDFMDX, the npm package's hdfmdx, gives run on the same
+// file by its bare name (and HDFMDX_JSON, its hdfmdx-json), the row's words
+// by hdfmdx-json's line and the names by docs/names.md's rule; "Download all" gives every result in one zip, byte for
 // byte, the same twice; the map has one footprint for each granule whose
 // metadata has one; picking a granule again replaces its row, and the list
 // clears. At 320 pixels nothing is wider than the window; opened as a file,
@@ -54,21 +55,42 @@ function findChromium() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
-const stem = (name) => (name.lastIndexOf('.') === -1 ? name : name.slice(0, name.lastIndexOf('.')));
+// A result's name by the rule as docs/names.md writes it, in the shell;
+// the later of two granules it gives one name is numbered, as it says.
+const namesRule = fs.readFileSync(path.join(__dirname, '..', '..', 'docs', 'names.md'), 'utf8')
+  .split('\n').find((line) => line.startsWith('case $granule in'));
+const given = new Set();
+function resultName(name, suffix) {
+  const met = execFileSync('sh', ['-c', `granule=$1\n${namesRule}\nprintf %s "$met"`, 'sh', name]).toString();
+  const base = met.slice(0, -'.met'.length);
+  let candidate = base + suffix;
+  for (let n = 2; given.has(candidate); n++) candidate = `${base} (${n})${suffix}`;
+  given.add(candidate);
+  return candidate;
+}
 
-// What the npm package's programs give on a file, run where it is by its bare name.
+// What the npm package's programs give on a file, run where it is by its
+// bare name, and what its row must then say: by hdfmdx's status whether
+// there is a .met, by hdfmdx-json's line the rest (docs/json.md).
 function native(file) {
   const cwd = path.dirname(file);
   const name = path.basename(file);
-  const output = path.join(cwd, stem(name) + '.met');
-  const run = spawnSync(process.env.HDFMDX, [name, stem(name) + '.met'], { cwd });
-  const result = { name, status: run.status, console: run.stdout.toString() + run.stderr.toString(), errors: run.stderr.toString() };
+  const outputName = resultName(name, '.met');
+  const jsonName = resultName(name, '.json');
+  const output = path.join(cwd, outputName);
+  const run = spawnSync(process.env.HDFMDX, [name, outputName], { cwd });
+  const result = { name, outputName, jsonName, status: run.status, console: run.stdout.toString() + run.stderr.toString() };
+  const json = spawnSync(process.env.HDFMDX_JSON, ['--', name], { cwd });
+  const line = JSON.parse(json.stdout.toString());
+  if (!line.error) result.json = json.stdout;
   if (run.status === 0) {
     result.bytes = fs.readFileSync(output);
-    const json = spawnSync(process.env.HDFMDX_JSON, [name], { cwd });
-    if (json.status === 0) result.json = json.stdout;
+    fs.unlinkSync(output);
+    result.row = line.unread ? `partial: ${line.unread.join(', ')} not read`
+      : result.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' : 'done';
+  } else {
+    result.row = 'failed: ' + (line.error && line.error.kind !== 'text' ? line.error.message : run.stderr.toString().trim());
   }
-  if (fs.existsSync(output)) fs.unlinkSync(output);
   return result;
 }
 
@@ -158,6 +180,11 @@ async function widest(page) {
   fs.writeFileSync(path.join(folder, 'empty.hdf'), '');
   fs.writeFileSync(path.join(folder, 'cut.hdf'), fs.readFileSync(path.join(granules, mod09ga)).subarray(0, 4096));
   files.push(...['notes.txt', 'granule.h5', 'empty.hdf', 'cut.hdf'].map((name) => path.join(folder, name)));
+  // Names that differ only in case, and the one pair the rule maps together.
+  for (const name of ['same.hdf', 'same.HDF', 'same']) {
+    fs.symlinkSync(path.join(granules, mod09ga), path.join(folder, name));
+    files.push(path.join(folder, name));
+  }
   const expected = new Map(files.map((file) => [path.basename(file), native(file)]));
 
   const started = Date.now();
@@ -169,17 +196,15 @@ async function widest(page) {
     check(await row.getAttribute('data-status') === String(want.status), `${name}: status ${want.status}`);
     check(await row.locator('pre.console').textContent() === want.console, `${name}: the console lines`);
     const status = await row.locator('.status').textContent();
+    check(status === want.row, `${name}: the row says ${status}, not ${want.row}`);
     if (want.status !== 0) {
-      check(status === 'failed: ' + want.errors.trim(), `${name}: the tool's message in the row: ${status}`);
       check(await row.locator('a[download]').count() === 0, `${name}: no download`);
       continue;
     }
-    check(status === (want.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' : 'done'),
-      `${name}: the row says ${status}`);
-    if (!real.includes(name)) continue;
+    if (!real.includes(name) && !name.startsWith('same')) continue;
     await row.locator('button.toggle').click();
-    check(await row.locator('a.download').getAttribute('download') === stem(name) + '.met', `${name}: the name of the .met`);
-    check(await row.locator('a.download-json').getAttribute('download') === stem(name) + '.json', `${name}: the name of the .json`);
+    check(await row.locator('a.download').getAttribute('download') === want.outputName, `${name}: the name of the .met`);
+    check(await row.locator('a.download-json').getAttribute('download') === want.jsonName, `${name}: the name of the .json`);
     // Chromium lets a page start ten downloads, then asks: one granule's
     // are taken here, every result's bytes from the zip below.
     if (name === mod09ga) {
@@ -201,8 +226,8 @@ async function widest(page) {
   const successes = [...expected.values()].filter((want) => want.status === 0).sort((a, b) => (a.name < b.name ? -1 : 1));
   const wanted = [];
   for (const want of successes) {
-    wanted.push({ name: stem(want.name) + '.met', bytes: want.bytes });
-    if (want.json) wanted.push({ name: stem(want.name) + '.json', bytes: want.json });
+    wanted.push({ name: want.outputName, bytes: want.bytes });
+    if (want.json) wanted.push({ name: want.jsonName, bytes: want.json });
   }
   const lineFile = Buffer.concat(successes.filter((want) => want.json).map((want) => want.json));
   wanted.push({ name: 'hdfmdx.jsonl', bytes: lineFile });

@@ -16,7 +16,7 @@ from typing import Any, Dict
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
 
-__all__ = ["HdfmdxError", "Result", "__version__", "extract", "read", "read_many"]
+__all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many"]
 
 try:
     from importlib.metadata import PackageNotFoundError, version
@@ -24,6 +24,15 @@ try:
     __version__ = version("hdfmdx")
 except (ImportError, PackageNotFoundError):  # a Python before 3.8, or not installed
     __version__ = "unknown"
+
+
+def output_name(path: StrPath, suffix: str = ".met") -> str:
+    """The name of a granule's result, by the rule the job script, the page
+    and the recipes follow (docs/names.md of the project): a final ``.hdf``
+    replaced by suffix, any other name with suffix appended. Only the
+    file's name counts; the folder stays as given."""
+    name = os.fspath(path)
+    return (name[:-4] if name.endswith(".hdf") else name) + suffix
 
 
 def extract(path: StrPath) -> bytes:

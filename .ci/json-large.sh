@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 status=0
 /usr/bin/time -f '%e %M' -o "$work/time" timeout 60 "$tool" "$work/line.met" >"$work/out" 2>"$work/err" || status=$?
 read -r seconds kilobytes < <(tail -n 1 "$work/time")
-message='found a string that is never closed, expected a value'
+message='a string that is never closed'
 [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$work/line.met:1:5: $message" ] &&
     [ "$(cat "$work/out")" = "{\"file\":\"$work/line.met\",\"error\":{\"kind\":\"text\",\"message\":\"$message\",\"line\":1,\"column\":5}}" ] ||
     { echo "ci: a 1 GB line: status $status, $(head -c 200 "$work/err")" >&2; exit 1; }

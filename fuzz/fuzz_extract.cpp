@@ -13,8 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "metadata_group.h"
-#include "metadata_vdatas.h"
+#include "granule/chunk_names.h"
+#include "granule/metadata_group.h"
+#include "granule/metadata_vdatas.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (output == nullptr || !write_input(path, data, size))
         std::abort();
 
-    for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
-        if (copy_metadata_group(path.c_str(), output, group_name) != 0)
+    for (int group = 0; group < metadata_group_count; ++group)
+        if (copy_metadata_group(path.c_str(), output, group) != 0)
             break;
     MetadataChunks chunks;
-    read_metadata_vdatas(VFile(path.c_str()), chunks);
+    read_metadata_vdatas(open_v_file(path.c_str()), chunks);
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "odl_json.h"
-#include "odl_parser.h"
+#include "odl/odl_json.h"
+#include "odl/odl_parser.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 
 #include <mfhdf.h>
 
-#include "metadata_group.h"
-#include "metadata_vdatas.h"
+#include "granule/chunk_names.h"
+#include "granule/metadata_group.h"
+#include "granule/metadata_vdatas.h"
 
 namespace {
 
-bool print_chunk(void *name, char *text, std::size_t length)
+void print_chunk(const char *name, const ChunkText &text)
 {
-    std::printf("%s %zu\n", static_cast<const char *>(name), length);
-    std::fwrite(text, 1, length, stdout);
+    std::printf("%s %zu\n", name, text.size());
+    std::fwrite(text.view().data(), 1, text.size(), stdout);
     std::putchar('\n');
-    return false;
 }
 
 const char *why(VdataOutcome outcome)
@@ -46,22 +46,24 @@ int main(int argc, char *argv[])
         return 2;
     }
     MetadataChunks chunks;
-    const int32 sd_id = sd ? SDstart(argv[2], DFACC_READ) : FAIL;
-    const VdataOutcome outcome = sd ? VdataRead : read_metadata_vdatas(VFile(argv[2]), chunks);
-    if (sd ? sd_id == FAIL : outcome != VdataRead) {
+    const SdFile sd_file(sd ? SDstart(argv[2], DFACC_READ) : FAIL);
+    const VdataOutcome outcome = sd ? VdataRead : read_metadata_vdatas(open_v_file(argv[2]), chunks);
+    if (sd ? !sd_file : outcome != VdataRead) {
         std::printf("%s\n", sd ? "not opened" : why(outcome));
         return 1;
     }
     for (int i = 0; i < metadata_chunk_count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%s.%d", metadata_group_names[i / 10], i % 10);
+        const char *name = metadata_chunk_name(i);
         std::int32_t count = 0;
-        const ChunkResult result =
-            sd ? read_metadata_chunk(sd_id, name, print_chunk, name, count) : chunks.hand(i, print_chunk, name);
-        if (result != ChunkTaken && result != ChunkAbsent)
+        ChunkText text;
+        const ChunkResult result = sd ? read_metadata_chunk(sd_file.id(), name, text, count)
+                                      : chunks.has(i) ? ChunkTaken : ChunkAbsent;
+        if (result == ChunkTaken && sd)
+            print_chunk(name, text);
+        else if (result == ChunkTaken)
+            print_chunk(name, chunks.take(i));
+        else if (result != ChunkAbsent)
             std::printf("%s unread\n", name);
     }
-    if (sd)
-        SDend(sd_id);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "confinement.h"
+#include "platform/confinement.h"
 #include "fixture_writer.h"
 #include "run_tool.h"
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <hdf.h>
 
-#include "metadata_group.h"
+#include "granule/metadata_group.h"
 #include "sd_double.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST(Group, EveryIndexTriedWhateverFailsBefore)
     });
     CapturedStream output;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(extract_metadata_group("in.hdf", output.get(), "CoreMetadata"), 0);
+    EXPECT_EQ(extract_metadata_group("in.hdf", output.get(), 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "SDattrinfo failed for existing attribute CoreMetadata.1.\n"
               "Unable to read attribute CoreMetadata.2.\n"
@@ -132,7 +132,7 @@ TEST(Group, EveryIndexTriedWhateverFailsBefore)
 {
     std::FILE *output = std::fopen(path.c_str(), "w");
     std::fputs("earlier group", output);
-    extract_metadata_group("missing dir/in.hdf", output, "CoreMetadata");
+    extract_metadata_group("missing dir/in.hdf", output, 1);
     std::exit(0);
 }
 
@@ -154,7 +154,7 @@ TEST(Group, UnopenableInputReportedToTheCaller)
     fake_sd_reset({{"CoreMetadata.0", DFNT_CHAR8, 4, "text"}}, true);
     CapturedStream output;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(copy_metadata_group("missing dir/in.hdf", output.get(), "CoreMetadata"), 1);
+    EXPECT_EQ(copy_metadata_group("missing dir/in.hdf", output.get(), 1), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open HDF file missing dir/in.hdf \n");
     EXPECT_EQ(output.contents(), "");
     EXPECT_EQ(fake_sd_calls(), std::vector<std::string>{"SDstart missing dir/in.hdf " + std::to_string(DFACC_READ)});

@@ -11,7 +11,7 @@ shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL $*" >&2; exit 1; }
-flags() { cat "$work/b/CMakeFiles/hdfmdx.dir/flags.make" "$work/b/CMakeFiles/hdfmdx.dir/link.txt"; }
+flags() { cat "$work/b/src/programs/CMakeFiles/hdfmdx.dir/flags.make" "$work/b/src/programs/CMakeFiles/hdfmdx.dir/link.txt"; }
 
 cmake -S "$source" -B "$work/b" -G "Unix Makefiles" -DHDFMDX_TESTS=OFF "$@" >/dev/null
 flags | grep -q -e '-fstack-protector-strong' || fail "the first configure has no stack protector"

@@ -1,7 +1,9 @@
 #!/bin/sh
 # hdfmdx-json on every granule in a folder that holds NAME and NAME.expected
 # side by side: each granule and each text converts with status 0 and
-# nothing on the standard error stream; each line is JSON with no repeated
+# nothing on the standard error stream (an empty text, from a granule
+# without metadata, is named an empty file, and from the standard input
+# gives no documents); each line is JSON with no repeated
 # key that holds every value of the text, as often and with its digits
 # (tests/json_values.py) and is valid under docs/hdfmdx-json.schema.json
 # (python3-jsonschema); a text gives the granule's documents, read from
@@ -23,10 +25,15 @@ for expected in "$dir"/*.expected; do
     name=$(basename "$granule")
     if ! "$tool" "$granule" >"$work/granule.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
         fail "the granule did not convert"
-    elif ! "$tool" "$expected" >"$work/text.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
-        fail "its text did not convert"
     elif ! "$tool" - <"$expected" >"$work/input.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; then
         fail "its text did not convert from the standard input"
+    elif [ ! -s "$expected" ] && { "$tool" "$expected" >"$work/text.json" 2>"$work/stderr" ||
+        [ "$(jq -c .error "$work/text.json")" != '{"kind":"empty","message":"an empty file (0 bytes)"}' ]; }; then
+        fail "its empty text is not named an empty file"
+    elif [ ! -s "$expected" ] && ! cp "$work/input.json" "$work/text.json"; then
+        fail "cannot copy"
+    elif [ -s "$expected" ] && { ! "$tool" "$expected" >"$work/text.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; }; then
+        fail "its text did not convert"
     elif ! python3 "$here/json_values.py" "$expected" "$work/granule.json" "$schema" >/dev/null 2>"$work/stderr" ||
         ! python3 "$here/json_values.py" "$expected" "$work/text.json" "$schema" >/dev/null 2>>"$work/stderr"; then
         fail "values lost, or not under the schema"
@@ -39,8 +46,11 @@ for expected in "$dir"/*.expected; do
         passed=$((passed + 1))
     fi
 done
-set -- "$dir"/*.expected
-for expected; do set -- "$@" "${expected%.expected}"; done
+set --
+for expected in "$dir"/*.expected; do
+    [ -s "$expected" ] && set -- "$@" "$expected"
+done
+for expected in "$dir"/*.expected; do set -- "$@" "${expected%.expected}"; done
 "$tool" "$@" >"$work/all.json" 2>"$work/stderr" || { name=all; fail "status $?"; }
 [ "$(jq -r .file "$work/all.json")" = "$(printf '%s\n' "$@")" ] || { name=all; fail "the lines are not one a file, in order"; }
 echo "json conformance: $passed passed, $failed failed"

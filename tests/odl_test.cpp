@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "odl_json.h"
-#include "odl_parser.h"
+#include "odl/odl_json.h"
+#include "odl/odl_parser.h"
 
 namespace {
 
@@ -128,16 +128,20 @@ std::vector<ErrorCase> error_cases()
         {"EndObjectClosesGroup", "GROUP = A\nEND_OBJECT = A\n", "2:1: found 'END_OBJECT', expected 'END_GROUP' for A"},
         {"EndGroupAtTop", "X = 1\nEND_GROUP = A\n", "2:1: found 'END_GROUP', expected a statement"},
         {"EndInsideGroup", "GROUP = A\nEND\n", "2:1: found 'END', expected 'END_GROUP' for A"},
-        {"UnterminatedString", "A = 1\nB = \"never closed\nC = 2\n", "2:5: found a string that is never closed, expected a value"},
-        {"UnterminatedComment", "A = 1 /* no end\n", "1:7: found a comment that is never closed, expected a statement"},
+        {"UnterminatedString", "A = 1\nB = \"never closed\nC = 2\n", "2:5: a string that is never closed"},
+        {"UnterminatedComment", "A = 1 /* no end\n", "1:7: a comment that is never closed"},
         {"ValueMissingBeforeNextStatement", "A =\nB = 2\n", "2:1: found 'B', expected a value"},
         {"ValueMissingBeforeEndObject", "OBJECT = O\nA =\nEND_OBJECT = O\n", "3:1: found 'END_OBJECT', expected a value"},
         {"ValueMissingAtEnd", "A = ", "1:5: found the end of the text, expected a value"},
         {"SequenceNotClosed", "A = (1, 2\nB = 3\n", "2:1: found 'B', expected ',' or ')'"},
         {"EmptyElement", "A = (1, , 2)\n", "1:9: found ',', expected a value"},
-        {"ControlByte", "A = 1\n\x01 = 2\n", "2:1: found byte 0x01, expected a statement"},
+        {"ControlByte", "A = 1\n\x01 = 2\n", "2:1: byte 0x01, which begins no token"},
         {"Png", "\x89PNG\r\n\x1a\n"s, "1:1: found '\\x89PNG', expected a statement"},
         {"GroupWithoutName", "GROUP = \n", "2:1: found the end of the text, expected the name of the group"},
+        {"NameBeginsWithADigit", "A = 1 2\n", "1:7: found '2', expected a statement"},
+        {"NameBeginsWithAnUnderscore", "_A = 1\n", "1:1: found '_A', expected a statement"},
+        {"UnitsNeverClosed", "A = 5 <km\n", "1:7: units that are never closed"},
+        {"CloseAngleAlone", "A = 5 >\n", "1:7: '>' without its '<'"},
     };
 }
 

@@ -5,6 +5,8 @@
 #ifndef HDFMDX_FILE_KIND_H
 #define HDFMDX_FILE_KIND_H
 
+#include <cstddef>
+
 enum class FileKind {
     Missing,    // no such file
     Folder,     // a folder
@@ -12,7 +14,7 @@ enum class FileKind {
     Empty,      // a file of no bytes
     Hdf4,       // HDF4's signature
     Hdf5,       // HDF5's signature, at any of its places (netCDF-4, HDF-EOS5)
-    NetCdf,     // a classic or 64-bit-offset netCDF file, which HDF4 reads too
+    NetCdf,     // a netCDF file of the classic formats, which HDF4 reads (not all of them)
     Other,      // anything else (a pipe or a device too): a metadata text, or not
 };
 
@@ -22,5 +24,9 @@ struct FileFacts {
 };
 
 FileFacts recognise_file(const char *path);
+
+// Hdf4, Hdf5 or NetCdf by the signature at the start of a file (size bytes
+// of it, eight at the most looked at), else Other.
+FileKind signature_kind(const unsigned char *start, std::size_t size);
 
 #endif

@@ -1,7 +1,7 @@
 // Group extraction through HDF4's SD interface. Each group is one opening
 // of the input; each chunk's value lives in a buffer of its own, released
 // before the next chunk is looked up.
-#include "metadata_group.h"
+#include "granule/metadata_group.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,26 +11,11 @@
 
 #include <mfhdf.h>
 
+#include "granule/chunk_names.h"
+
 static_assert(std::is_same<int32, std::int32_t>::value, "HDF4's int32 is the header's int32_t");
 
 namespace {
-
-// Owns an SD file identifier from SDstart to SDend.
-class SdFile {
-public:
-    explicit SdFile(int32 id) : id_(id) {}
-    ~SdFile()
-    {
-        if (id_ != -1)
-            SDend(id_);
-    }
-    SdFile(const SdFile &) = delete;
-    SdFile &operator=(const SdFile &) = delete;
-    int32 id() const { return id_; }
-
-private:
-    int32 id_;
-};
 
 struct BufferFreer {
     void operator()(char *buffer) const { std::free(buffer); }
@@ -55,8 +40,12 @@ ValueBuffer value_buffer(int32 number_type, int32 count, std::size_t &value_byte
 
 } // namespace
 
-ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, ChunkTaker take, void *context,
-                                std::int32_t &count)
+int sd_end(std::int32_t sd_id)
+{
+    return SDend(sd_id);
+}
+
+ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, ChunkText &text, std::int32_t &count)
 {
     const int32 attr_index = SDfindattr(sd_id, chunk_name);
     if (attr_index == -1)
@@ -75,8 +64,8 @@ ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, Chun
     if (SDreadattr(sd_id, attr_index, value.get()) == -1)
         return ChunkNotRead;
     value[value_bytes] = '\0';
-    if (take(context, value.get(), std::strlen(value.get())))
-        value.release();
+    const std::size_t length = std::strlen(value.get());
+    text = ChunkText(value.release(), length);
     return ChunkTaken;
 }
 
@@ -96,35 +85,29 @@ void report_chunk(ChunkResult result, const char *chunk_name, std::int32_t count
 int copy_metadata_chunk(std::int32_t sd_id, std::FILE *output, const char *chunk_name)
 {
     std::int32_t count = 0;
-    const ChunkResult result = read_metadata_chunk(
-        sd_id, chunk_name,
-        [](void *stream, char *text, std::size_t length) {
-            std::fwrite(text, 1, length, static_cast<std::FILE *>(stream));
-            return false;
-        },
-        output, count);
+    ChunkText text;
+    const ChunkResult result = read_metadata_chunk(sd_id, chunk_name, text, count);
+    if (result == ChunkTaken)
+        std::fwrite(text.view().data(), 1, text.size(), output);
     report_chunk(result, chunk_name, count);
     return result == ChunkTaken ? 0 : 1;
 }
 
-int copy_metadata_group(const char *input_path, std::FILE *output, const char *group_name)
+int copy_metadata_group(const char *input_path, std::FILE *output, int group)
 {
     const SdFile input(SDstart(input_path, DFACC_READ));
-    if (input.id() == -1) {
+    if (!input) {
         std::fprintf(stderr, "Unable to open HDF file %s \n", input_path);
         return 1;
     }
-    for (int index = 0; index <= 9; ++index) {
-        char chunk_name[100];
-        std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", group_name, index);
-        copy_metadata_chunk(input.id(), output, chunk_name);
-    }
+    for (int index = 0; index < chunks_per_group; ++index)
+        copy_metadata_chunk(input.id(), output, metadata_chunk_name(group * chunks_per_group + index));
     return 0;
 }
 
-int extract_metadata_group(const char *input_path, std::FILE *output, const char *group_name)
+int extract_metadata_group(const char *input_path, std::FILE *output, int group)
 {
-    if (copy_metadata_group(input_path, output, group_name) != 0)
+    if (copy_metadata_group(input_path, output, group) != 0)
         std::exit(1);
     return 0;
 }

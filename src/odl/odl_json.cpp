@@ -1,7 +1,7 @@
 // The JSON mapping of parsed metadata. Names are grouped in the order of
 // their first occurrence; the order of occurrences of one name, and of a
 // sequence's elements, is the text's.
-#include "odl_json.h"
+#include "odl/odl_json.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Interruption where a run cannot keep a helper to remove its output
 // (Windows, WebAssembly): an interrupted run leaves what it wrote so far.
-#include "interruption.h"
+#include "platform/interruption.h"
 
 void remove_output_if_interrupted(std::FILE *, const char *)
 {

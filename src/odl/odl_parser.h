@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "odl_lexer.h"
+#include "odl/odl_lexer.h"
 
 struct OdlValue {
     enum Kind { Empty, Number, String, Word, Symbol, Sequence, Set } kind = Empty;
@@ -46,7 +46,7 @@ public:
 
     // The next document: true when one was read into document, false at the
     // end of the text (no statement left) or on an error, which error then holds.
-    bool next(OdlDocument &document, OdlError &error);
+    [[nodiscard]] bool next(OdlDocument &document, OdlError &error);
     bool failed() const { return failed_; }
     // Where the text ends, once next has returned false without an error.
     Position end() const { return token_.at; }
@@ -54,11 +54,12 @@ public:
 private:
     void advance();
     const Token &peek();
-    bool fail(const std::string &expected);
-    bool statements(std::vector<OdlStatement> &into, const OdlStatement *inside, int depth);
-    bool aggregate(OdlStatement &statement, int depth);
-    bool value(OdlValue &into, int depth);
-    bool scalar(OdlValue &into);
+    // Each step is false, with the error, where the text goes wrong.
+    [[nodiscard]] bool fail(const std::string &expected);
+    [[nodiscard]] bool statements(std::vector<OdlStatement> &into, const OdlStatement *inside, int depth);
+    [[nodiscard]] bool aggregate(OdlStatement &statement, int depth);
+    [[nodiscard]] bool value(OdlValue &into, int depth);
+    [[nodiscard]] bool scalar(OdlValue &into);
 
     OdlLexer lexer_;
     Token token_;

@@ -2,7 +2,7 @@
 // the inode 0: the volume serial number and file index of each, asked of a
 // handle opened for no access at all, so that nothing is read or locked.
 // Paths are taken in the process's code page, as fopen and HDF4 take them.
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // as the SD interface reads its global attributes (HDF4's hdf_read_attrs).
 // Where the SD interface would fail on one of them, it then shows no global
 // attribute at all; so does this reading, by giving up on the file.
-#include "metadata_vdatas.h"
+#include "granule/metadata_vdatas.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,86 +12,40 @@
 
 #include <mfhdf.h>
 
-const char *const metadata_group_names[3] = {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"};
-
-VFile::VFile(const char *path) : id_(Hopen(path, DFACC_READ, 0))
+int v_end(std::int32_t file_id)
 {
-    if (id_ != FAIL && Vstart(id_) == FAIL) {
-        Hclose(id_);
-        id_ = FAIL;
+    Vend(file_id);
+    return Hclose(file_id);
+}
+
+VFile open_v_file(const char *path)
+{
+    const int32 id = Hopen(path, DFACC_READ, 0);
+    if (id != FAIL && Vstart(id) == FAIL) {
+        Hclose(id);
+        return VFile();
     }
-}
-
-VFile::~VFile()
-{
-    if (id_ != FAIL) {
-        Vend(id_);
-        Hclose(id_);
-    }
-}
-
-MetadataChunks::~MetadataChunks()
-{
-    for (char *text : text_)
-        std::free(text);
-}
-
-ChunkResult MetadataChunks::hand(int i, ChunkTaker take, void *context)
-{
-    if (text_[i] == nullptr)
-        return ChunkAbsent;
-    if (take(context, text_[i], length_[i]))
-        text_[i] = nullptr;
-    return ChunkTaken;
-}
-
-void MetadataChunks::keep(int i, char *text, std::size_t length)
-{
-    if (text_[i] != nullptr) {
-        std::free(text);
-        return;
-    }
-    text_[i] = text;
-    length_[i] = length;
+    return VFile(id);
 }
 
 namespace {
 
-// Owns an attached vgroup (detach = Vdetach) or vdata (VSdetach).
-template <int32 (*detach)(int32)>
-class Attached {
-public:
-    explicit Attached(int32 id) : id_(id) {}
-    ~Attached()
-    {
-        if (id_ != FAIL)
-            detach(id_);
-    }
-    Attached(const Attached &) = delete;
-    Attached &operator=(const Attached &) = delete;
-    int32 id() const { return id_; }
+int32 v_detach(int32 vgroup)
+{
+    return Vdetach(vgroup);
+}
 
-private:
-    int32 id_;
-};
-using Vgroup = Attached<Vdetach>;
-using Vdata = Attached<VSdetach>;
+int32 vs_detach(int32 vdata)
+{
+    return VSdetach(vdata);
+}
+
+using Vgroup = HdfHandle<v_detach>;
+using Vdata = HdfHandle<vs_detach>;
 
 struct BufferFreer {
     void operator()(char *buffer) const { std::free(buffer); }
 };
-
-// The chunk a vdata's name makes it, or -1 for any other name.
-int chunk_of(const char *name)
-{
-    for (int group = 0; group < 3; ++group) {
-        const std::size_t length = std::strlen(metadata_group_names[group]);
-        if (std::strncmp(name, metadata_group_names[group], length) == 0 && name[length] == '.' &&
-            name[length + 1] >= '0' && name[length + 1] <= '9' && name[length + 2] == '\0')
-            return group * 10 + (name[length + 1] - '0');
-    }
-    return -1;
-}
 
 // Whether a vgroup after the first CDF0.0 one is of that class too, or
 // cannot be asked (and might be).
@@ -100,7 +54,7 @@ bool later_cdf_group(int32 file, int32 first)
     for (int32 ref = Vgetid(file, first); ref != FAIL; ref = Vgetid(file, ref)) {
         const Vgroup group(Vattach(file, ref, "r"));
         uint16 length = 0;
-        if (group.id() == FAIL || Vgetclassnamelen(group.id(), &length) == FAIL)
+        if (!group || Vgetclassnamelen(group.id(), &length) == FAIL)
             return true;
         char name[sizeof _HDF_CDF] = "";
         if (length == sizeof _HDF_CDF - 1 && (Vgetclass(group.id(), name) == FAIL || std::strcmp(name, _HDF_CDF) == 0))
@@ -154,13 +108,13 @@ bool read_attribute(int32 vdata, MetadataChunks &chunks)
     const int value_size = DFKNTsize(type);
     if (count == FAIL || count < 0 || value_size <= 0 || std::uint64_t(count) * std::uint64_t(value_size) > bytes)
         return false;
-    const int chunk = chunk_of(name);
+    const int chunk = metadata_chunk_of(name);
     if (chunk == -1)
         return true;
     const std::size_t value_bytes = std::size_t(count) * std::size_t(value_size);
     value[value_bytes] = '\0';
-    chunks.keep(chunk, value.get(), std::strlen(value.get()));
-    value.release();
+    const std::size_t length = std::strlen(value.get());
+    chunks.keep(chunk, ChunkText(value.release(), length));
     return true;
 }
 
@@ -168,7 +122,7 @@ bool read_attribute(int32 vdata, MetadataChunks &chunks)
 
 VdataOutcome read_metadata_vdatas(const VFile &file, MetadataChunks &chunks)
 {
-    if (file.id() == FAIL)
+    if (!file)
         return VdataNotOpened;
     // SDstart's own search, which also ends at a vgroup it cannot load:
     // without this vgroup, the SD interface reads the file's older objects.
@@ -179,7 +133,7 @@ VdataOutcome read_metadata_vdatas(const VFile &file, MetadataChunks &chunks)
     if (later_cdf_group(file.id(), cdf_ref))
         return VdataSecondCdfGroup;
     const Vgroup cdf(Vattach(file.id(), cdf_ref, "r"));
-    const int32 members = cdf.id() == FAIL ? FAIL : Vntagrefs(cdf.id());
+    const int32 members = !cdf ? FAIL : Vntagrefs(cdf.id());
     if (members == FAIL)
         return VdataUnexpected;
     for (int32 t = 0; t < members; ++t) {
@@ -191,7 +145,7 @@ VdataOutcome read_metadata_vdatas(const VFile &file, MetadataChunks &chunks)
             continue;
         const Vdata vdata(VSattach(file.id(), ref, "r"));
         char vdata_class[H4_MAX_NC_CLASS] = "";
-        if (vdata.id() == FAIL || VSgetclass(vdata.id(), vdata_class) == FAIL)
+        if (!vdata || VSgetclass(vdata.id(), vdata_class) == FAIL)
             return VdataUnexpected;
         if (std::strcmp(vdata_class, _HDF_ATTRIBUTE) == 0 && !read_attribute(vdata.id(), chunks))
             return VdataUnexpected;

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "confinement.h"
-#include "interruption.h"
-#include "metadata_group.h"
-#include "output_file.h"
+#include "granule/chunk_names.h"
+#include "granule/metadata_group.h"
+#include "platform/confinement.h"
+#include "platform/interruption.h"
+#include "platform/output_file.h"
 
 int main(int argc, char *argv[])
 {
@@ -41,8 +42,8 @@ int main(int argc, char *argv[])
     }
     remove_output_if_interrupted(output.get(), output_path);
     confine_to_input(input_path);
-    for (const char *group_name : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
-        extract_metadata_group(input_path, output.get(), group_name);
+    for (int group = 0; group < metadata_group_count; ++group)
+        extract_metadata_group(input_path, output.get(), group);
     if (!close_output(std::move(output))) {
         std::fprintf(stderr, "Unable to write output file %s \n", output_path);
         return 1;

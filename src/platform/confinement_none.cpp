@@ -1,6 +1,6 @@
 // Confinement where the system offers the tool no way to give up rights of
 // its own (Windows, WebAssembly): a run keeps what its user may do.
-#include "confinement.h"
+#include "platform/confinement.h"
 
 void confine_to_input(const char *)
 {

@@ -1,6 +1,6 @@
 // File recognition: stat for what is not a regular file, then the
 // signatures of the formats a granule comes in.
-#include "file_kind.h"
+#include "platform/file_kind.h"
 
 #include <sys/stat.h>
 
@@ -11,26 +11,34 @@
 
 namespace {
 
-bool starts_with(const unsigned char *bytes, std::size_t size, const char *signature, std::size_t length)
-{
-    return size >= length && std::memcmp(bytes, signature, length) == 0;
-}
+constexpr unsigned char hdf5_signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
 
 // HDF5's superblock is at 0, or after a user block of 512 bytes times a
 // power of two; the common ones are looked at.
-bool has_hdf5_signature(std::FILE *file)
+bool has_hdf5_signature_after_user_block(std::FILE *file)
 {
-    for (long offset : {0L, 512L, 1024L, 2048L}) {
+    for (long offset : {512L, 1024L, 2048L}) {
         unsigned char bytes[8];
         if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
             return false;
-        if (std::memcmp(bytes, "\x89HDF\r\n\x1a\n", 8) == 0)
+        if (std::memcmp(bytes, hdf5_signature, 8) == 0)
             return true;
     }
     return false;
 }
 
 } // namespace
+
+FileKind signature_kind(const unsigned char *start, std::size_t size)
+{
+    if (size >= 4 && std::memcmp(start, "\x0e\x03\x13\x01", 4) == 0)
+        return FileKind::Hdf4;
+    if (size >= 8 && std::memcmp(start, hdf5_signature, 8) == 0)
+        return FileKind::Hdf5;
+    if (size >= 4 && std::memcmp(start, "CDF", 3) == 0 && (start[3] == 1 || start[3] == 2 || start[3] == 5))
+        return FileKind::NetCdf;
+    return FileKind::Other;
+}
 
 FileFacts recognise_file(const char *path)
 {
@@ -46,19 +54,15 @@ FileFacts recognise_file(const char *path)
     std::FILE *file = std::fopen(path, "rb");
     if (file == nullptr)
         return {FileKind::Unreadable, errno};
-    unsigned char bytes[4];
+    unsigned char bytes[8];
     const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
     FileFacts result;
     if (std::ferror(file))
         result = {FileKind::Unreadable, EIO};
     else if (size == 0)
         result = {FileKind::Empty, 0};
-    else if (starts_with(bytes, size, "\x0e\x03\x13\x01", 4))
-        result = {FileKind::Hdf4, 0};
-    else if (starts_with(bytes, size, "CDF\x01", 4) || starts_with(bytes, size, "CDF\x02", 4))
-        result = {FileKind::NetCdf, 0};
-    else if (has_hdf5_signature(file))
-        result = {FileKind::Hdf5, 0};
+    else if ((result.kind = signature_kind(bytes, size)) == FileKind::Other && has_hdf5_signature_after_user_block(file))
+        result.kind = FileKind::Hdf5;
     if (std::fclose(file) != 0 && result.kind != FileKind::Unreadable)
         result = {FileKind::Unreadable, errno};
     return result;

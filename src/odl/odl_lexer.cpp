@@ -2,12 +2,13 @@
 // word runs to the next blank or punctuation, so that dates (2000/10/03),
 // times (00:00:00) and numbers (4.01080400e+03) stay whole; a string or a
 // symbol runs to its closing quote, across lines, its bytes untouched.
-#include "odl_lexer.h"
+#include "odl/odl_lexer.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -61,13 +62,7 @@ std::string describe(const Token &token)
     case Token::String: return "a string";
     case Token::Symbol: return "a symbol";
     case Token::Units: return "units <" + std::string(token.text.substr(0, 40)) + ">";
-    case Token::Invalid:
-        if (token.text.size() == 1 && class_of(token.text[0]) == Control) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "byte 0x%02X", static_cast<unsigned char>(token.text[0]));
-            return hex;
-        }
-        return std::string(token.text);
+    case Token::Error: return std::string(token.text);
     case Token::Word: return "'" + printable(token.text) + "'";
     default: return "'" + std::string(token.text) + "'";
     }
@@ -125,18 +120,23 @@ void OdlLexer::skip_blanks_and_comments()
     at_ = at;
 }
 
+Token OdlLexer::error(std::string message, Position at)
+{
+    message_ = std::move(message);
+    return {Token::Error, message_, at};
+}
+
 Token OdlLexer::quoted(Token::Kind kind, char close)
 {
     Token token{kind, {}, {line_, std::uint32_t(at_ - line_start_ + 1)}};
     const std::size_t begin = ++at_;
     const std::size_t end = text_.find(close, begin);
     if (end == std::string_view::npos) {
-        token.kind = Token::Invalid;
-        token.text = kind == Token::String ? "a string that is never closed"
-                   : kind == Token::Symbol ? "a symbol that is never closed"
-                                           : "units that are never closed";
         at_ = text_.size();
-        return token;
+        return error(kind == Token::String   ? "a string that is never closed"
+                     : kind == Token::Symbol ? "a symbol that is never closed"
+                                             : "units that are never closed",
+                     token.at);
     }
     for (std::size_t i = begin; i < end; ++i)
         if (text_[i] == '\n') {
@@ -152,7 +152,7 @@ void OdlLexer::next(Token &token)
 {
     skip_blanks_and_comments();
     if (unclosed_comment_) {
-        token = {Token::Invalid, "a comment that is never closed", comment_at_};
+        token = error("a comment that is never closed", comment_at_);
         return;
     }
     const Position at{line_, std::uint32_t(at_ - line_start_ + 1)};
@@ -184,7 +184,13 @@ void OdlLexer::next(Token &token)
         return;
     }
     case Punctuation: break;
-    default: token = {Token::Invalid, text_.substr(at_++, 1), at}; return;
+    default: {
+        char message[48];
+        std::snprintf(message, sizeof message, "byte 0x%02X, which begins no token", static_cast<unsigned char>(c));
+        ++at_;
+        token = error(message, at);
+        return;
+    }
     }
     switch (c) {
     case '"': token = quoted(Token::String, '"'); return;
@@ -201,7 +207,7 @@ void OdlLexer::next(Token &token)
     case '}': kind = Token::CloseSet; break;
     case ',': kind = Token::Comma; break;
     case ';': kind = Token::Semicolon; break;
-    default: kind = Token::Invalid; break; // '>' without '<'
+    default: ++at_; token = error("'>' without its '<'", at); return;
     }
     token = {kind, text_.substr(at_++, 1), at};
 }

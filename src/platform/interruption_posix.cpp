@@ -6,7 +6,7 @@
 // streams, reads nothing but its socket and ends when the run does, whose
 // end closes the pair. A socket rather than a pipe: a helper already gone
 // must not end the run by SIGPIPE in place of its own signal.
-#include "interruption.h"
+#include "platform/interruption.h"
 
 #include <signal.h>
 #include <sys/socket.h>

@@ -2,7 +2,7 @@
 // End_Object); a statement's ';' may be there or not; NAME = ; is an empty
 // value. Everything else that does not fit is an error that says what was
 // found where, and what was expected there.
-#include "odl_parser.h"
+#include "odl/odl_parser.h"
 
 #include <cstdint>
 #include <cstring>
@@ -77,13 +77,14 @@ Keyword keyword(const Token &token)
     }
 }
 
-// A name is printable ASCII; "@" cannot begin one (the JSON mapping's own
-// members begin with it).
+// A name begins with a letter and is printable ASCII (so no name begins
+// with the "@" of the JSON mapping's own members).
 bool is_name(const Token &token)
 {
     // A word holds no blank, control byte or punctuation: only the bytes
     // past ASCII are left to look for, eight at a time.
-    if (token.kind != Token::Word || token.text.empty() || token.text[0] == '@')
+    if (token.kind != Token::Word || token.text.empty() ||
+        !((token.text[0] >= 'A' && token.text[0] <= 'Z') || (token.text[0] >= 'a' && token.text[0] <= 'z')))
         return false;
     const char *p = token.text.data();
     std::size_t n = token.text.size();
@@ -129,7 +130,9 @@ bool OdlParser::fail(const std::string &expected)
 {
     failed_ = true;
     error_->at = token_.at;
-    error_->message = "found " + describe(token_) + ", expected " + expected;
+    // The lexer's errors say what is wrong themselves.
+    error_->message = token_.kind == Token::Error ? std::string(token_.text)
+                                                   : "found " + describe(token_) + ", expected " + expected;
     return false;
 }
 

@@ -8,51 +8,34 @@
 #ifndef HDFMDX_METADATA_VDATAS_H
 #define HDFMDX_METADATA_VDATAS_H
 
-#include <cstddef>
 #include <cstdint>
 
-#include "metadata_group.h"
+#include "granule/chunk_names.h"
+#include "granule/chunk_text.h"
+#include "granule/hdf_handle.h"
 
-// The three groups in their order; chunk i is the group i / 10's, with the
-// index i % 10.
-extern const char *const metadata_group_names[3];
-constexpr int metadata_chunk_count = 30;
-
-// Each chunk's text, up to its first zero byte, in a buffer from std::malloc
-// that ends in a zero byte; null for a chunk the file does not have.
+// Each chunk's text; an empty one for a chunk the file does not have.
 class MetadataChunks {
 public:
-    MetadataChunks() = default;
-    ~MetadataChunks();
-    MetadataChunks(const MetadataChunks &) = delete;
-    MetadataChunks &operator=(const MetadataChunks &) = delete;
-
-    // Hands chunk i to take as read_metadata_chunk does: ChunkAbsent for a
-    // chunk not there, else ChunkTaken, the buffer then the taker's if it
-    // keeps it.
-    ChunkResult hand(int i, ChunkTaker take, void *context);
-    // Keeps text (length bytes and a zero byte) as chunk i, unless the
-    // file gave chunk i already; frees what it does not keep.
-    void keep(int i, char *text, std::size_t length);
+    bool has(int i) const { return bool(text_[i]); }
+    // Chunk i's text, moved out.
+    ChunkText take(int i) { return std::move(text_[i]); }
+    // Keeps text as chunk i, unless the file gave chunk i already.
+    void keep(int i, ChunkText text)
+    {
+        if (!text_[i])
+            text_[i] = std::move(text);
+    }
 
 private:
-    char *text_[metadata_chunk_count] = {};
-    std::size_t length_[metadata_chunk_count] = {};
+    ChunkText text_[metadata_chunk_count];
 };
 
 // An HDF4 file open for reading with the V interface started, from Hopen
-// and Vstart to Vend and Hclose; id() is FAIL when it did not open.
-class VFile {
-public:
-    explicit VFile(const char *path);
-    ~VFile();
-    VFile(const VFile &) = delete;
-    VFile &operator=(const VFile &) = delete;
-    std::int32_t id() const { return id_; }
-
-private:
-    std::int32_t id_;
-};
+// and Vstart to Vend and Hclose; empty when it did not open.
+int v_end(std::int32_t file_id);
+using VFile = HdfHandle<v_end>;
+VFile open_v_file(const char *path);
 
 // Why the V interface did not read a file: it does not open it (a netCDF
 // file, one that is not HDF4), the file has no CDF0.0 vgroup or a second

@@ -28,7 +28,8 @@ struct Token {
         CloseSet, // }
         Comma,
         Semicolon,
-        Invalid, // a byte that begins no token, or a quote or comment never closed
+        Error, // the lexer's own error, its message in text: a byte that begins no
+               // token, a quote or comment never closed
     } kind = End;
     std::string_view text;
     Position at;
@@ -46,6 +47,7 @@ public:
 private:
     void skip_blanks_and_comments();
     Token quoted(Token::Kind kind, char close);
+    Token error(std::string message, Position at);
 
     std::string_view text_;
     std::size_t at_ = 0;
@@ -53,6 +55,7 @@ private:
     std::size_t line_start_; // offset of the current line's first byte, less the first column's offset
     bool unclosed_comment_ = false;
     Position comment_at_;
+    std::string message_; // the text of the last Error token
 };
 
 #endif

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "odl_parser.h"
+#include "odl/odl_parser.h"
 
 // A JSON string of text, or {"@bytes": "..."} (lower-case hexadecimal of
 // every byte) when text is not UTF-8.

@@ -2,7 +2,7 @@
 // sockets Landlock does not cover). Landlock's interface is defined here, as
 // of its ABI 6, because the C library's headers may know only an older one;
 // each right is asked for only where the running kernel's ABI has it.
-#include "confinement.h"
+#include "platform/confinement.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>

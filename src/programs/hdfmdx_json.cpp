@@ -20,14 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include <mfhdf.h>
-
-#include "confinement.h"
-#include "file_kind.h"
-#include "metadata_group.h"
-#include "metadata_vdatas.h"
-#include "odl_json.h"
-#include "odl_parser.h"
+#include "granule/chunk_names.h"
+#include "granule/granule.h"
+#include "odl/odl_json.h"
+#include "odl/odl_parser.h"
+#include "platform/confinement.h"
+#include "platform/file_kind.h"
 
 namespace {
 
@@ -101,67 +99,59 @@ bool read_stream(std::FILE *stream, Text &text)
 // copied.
 class GroupText {
 public:
-    GroupText() = default;
-    ~GroupText() { std::free(bytes_); }
-    GroupText(const GroupText &) = delete;
-    GroupText &operator=(const GroupText &) = delete;
-    std::string_view view() const { return {bytes_, size_}; }
-
-    static bool take(void *into, char *text, std::size_t length)
-    {
-        GroupText &group = *static_cast<GroupText *>(into);
-        if (group.bytes_ == nullptr) {
-            group.bytes_ = text;
-            group.size_ = length;
-            return true;
-        }
-        if (char *grown = static_cast<char *>(std::realloc(group.bytes_, group.size_ + length + 1))) {
-            std::memcpy(grown + group.size_, text, length);
-            group.bytes_ = grown;
-            group.size_ += length;
-        } else {
-            group.failed_ = true;
-        }
-        return false;
-    }
+    std::string_view view() const { return text_.view(); }
     bool failed() const { return failed_; }
 
+    void append(ChunkText chunk)
+    {
+        if (!text_) {
+            text_ = std::move(chunk);
+            return;
+        }
+        const std::size_t size = text_.size() + chunk.size();
+        char *bytes = text_.release();
+        if (char *grown = static_cast<char *>(std::realloc(bytes, size + 1))) {
+            std::memcpy(grown + size - chunk.size(), chunk.view().data(), chunk.size());
+            grown[size] = '\0';
+            text_ = ChunkText(grown, size);
+        } else {
+            std::free(bytes);
+            failed_ = true;
+        }
+    }
+
 private:
-    char *bytes_ = nullptr;
-    std::size_t size_ = 0;
+    ChunkText text_;
     bool failed_ = false;
 };
 
-// The thirty chunks of a granule, each handed over by read_chunk(i, name,
-// take, context, count), each group's text parsed on its own, its positions
-// counted as in the text hdfmdx writes; chunks found but not read are named
-// in unread.
-template <typename ReadChunk>
-bool convert_granule(const ReadChunk &read_chunk, const char *path, std::string &out, std::string &unread,
-                     Failure &failure)
+// The thirty chunks of a granule, each group's text parsed on its own, its
+// positions counted as in the text hdfmdx writes; chunks found but not read
+// are named in unread.
+bool convert_granule(Granule &granule, const char *path, std::string &out, std::string &unread, Failure &failure)
 {
     Position at;
-    for (int group = 0; group < 3; ++group) {
+    for (int group = 0; group < metadata_group_count; ++group) {
         GroupText text;
         bool found = false;
-        for (int index = 0; index <= 9; ++index) {
-            char chunk_name[100];
-            std::snprintf(chunk_name, sizeof chunk_name, "%s.%d", metadata_group_names[group], index);
-            std::int32_t count = 0;
-            const ChunkResult result = read_chunk(group * 10 + index, chunk_name, GroupText::take, &text, count);
+        for (int index = 0; index < chunks_per_group; ++index) {
+            const int chunk = group * chunks_per_group + index;
+            const ChunkResult result = granule.result(chunk);
             found = found || result != ChunkAbsent;
+            if (result == ChunkTaken && !text.failed())
+                text.append(granule.take(chunk));
             if (result == ChunkTaken || result == ChunkAbsent)
                 continue;
             std::fprintf(stderr, "%s: ", path);
-            report_chunk(result, chunk_name, count);
+            report_chunk(result, metadata_chunk_name(chunk), granule.count(chunk));
             unread += unread.empty() ? "\"" : ",\"";
-            unread += chunk_name;
+            unread += metadata_chunk_name(chunk);
             unread += '"';
         }
         if (text.failed())
-            return fail(failure, "memory", std::string("no memory for the text of ") + metadata_group_names[group]);
+            return fail(failure, "memory", std::string("no memory for the text of ") + metadata_group_name(group));
         out.reserve(out.size() + text.view().size() + text.view().size() / 8);
-        if (found && !append_documents(out, text.view(), at, metadata_group_names[group], failure))
+        if (found && !append_documents(out, text.view(), at, metadata_group_name(group), failure))
             return false;
     }
     return true;
@@ -177,22 +167,6 @@ bool convert_text(std::FILE *stream, std::string &line, Failure &failure)
     return append_documents(line, text.view(), at, nullptr, failure);
 }
 
-// A granule through its SD interface, when it opens.
-bool convert_sd_granule(const char *path, std::string &line, std::string &unread, Failure &failure, bool &opened)
-{
-    const std::int32_t sd_id = SDstart(path, DFACC_READ);
-    opened = sd_id != -1;
-    if (!opened)
-        return false;
-    const bool converted = convert_granule(
-        [sd_id](int, const char *chunk_name, ChunkTaker take, void *context, std::int32_t &count) {
-            return read_metadata_chunk(sd_id, chunk_name, take, context, count);
-        },
-        path, line, unread, failure);
-    SDend(sd_id);
-    return converted;
-}
-
 // The documents of one FILE, appended to its line; false, with the
 // failure, when the FILE gives none. Chunks found but not read are named
 // in unread.
@@ -200,30 +174,18 @@ bool append_file_documents(const char *path, std::string &line, std::string &unr
 {
     if (std::strcmp(path, "-") == 0)
         return convert_text(stdin, line, failure);
-    const FileFacts facts = recognise_file(path);
-    bool opened = false;
+    Granule granule = open_granule(path);
+    if (granule.outcome() == Granule::Read)
+        return convert_granule(granule, path, line, unread, failure);
+    const FileFacts &facts = granule.facts();
     switch (facts.kind) {
     case FileKind::Missing: return fail(failure, "missing", "no such file");
     case FileKind::Folder: return fail(failure, "folder", "a folder, not a file");
     case FileKind::Unreadable: return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(facts.error));
     case FileKind::Empty: return fail(failure, "empty", "an empty file (0 bytes)");
     case FileKind::Hdf5: return fail(failure, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
-    case FileKind::Hdf4: {
-        const VFile file(path);
-        MetadataChunks chunks;
-        if (read_metadata_vdatas(file, chunks) == VdataRead)
-            return convert_granule(
-                [&chunks](int i, const char *, ChunkTaker take, void *context, std::int32_t &) {
-                    return chunks.hand(i, take, context);
-                },
-                path, line, unread, failure);
-        const bool converted = convert_sd_granule(path, line, unread, failure, opened);
-        return opened ? converted : fail(failure, "hdf4", "not a readable HDF4 file (cut short or damaged)");
-    }
-    case FileKind::NetCdf: {
-        const bool converted = convert_sd_granule(path, line, unread, failure, opened);
-        return opened ? converted : fail(failure, "netcdf", "a netCDF file that HDF4 cannot read");
-    }
+    case FileKind::Hdf4: return fail(failure, "hdf4", "not a readable HDF4 file (cut short or damaged)");
+    case FileKind::NetCdf: return fail(failure, "netcdf", "a netCDF file that HDF4 cannot read");
     case FileKind::Other: break;
     }
     std::FILE *file = std::fopen(path, "rb");

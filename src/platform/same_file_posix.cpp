@@ -1,7 +1,7 @@
 // Whether two paths name one file, on systems whose stat tells files apart
 // by device and inode: the same path, another path to it, a symbolic link
 // either way, a hard link.
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
 // The signature check and the checked close of the output, kept apart from
 // the driver so that main stays the course of a run.
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <sys/stat.h>
 
-#include <cstring>
+#include "platform/file_kind.h"
 
 const char *data_file_kind(const char *output_path)
 {
@@ -14,16 +14,15 @@ const char *data_file_kind(const char *output_path)
     if (stat(output_path, &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
     const std::unique_ptr<std::FILE, StreamCloser> file(std::fopen(output_path, "rb"));
-    char start[8] = {};
-    if (!file || std::fread(start, 1, sizeof start, file.get()) < 4)
+    unsigned char start[8] = {};
+    if (!file)
         return nullptr;
-    if (std::memcmp(start, "\x0e\x03\x13\x01", 4) == 0)
-        return "an HDF4";
-    if (std::memcmp(start, "\x89HDF\r\n\x1a\n", 8) == 0)
-        return "an HDF5";
-    if (std::memcmp(start, "CDF", 3) == 0 && (start[3] == 1 || start[3] == 2 || start[3] == 5))
-        return "a netCDF";
-    return nullptr;
+    switch (signature_kind(start, std::fread(start, 1, sizeof start, file.get()))) {
+    case FileKind::Hdf4: return "an HDF4";
+    case FileKind::Hdf5: return "an HDF5";
+    case FileKind::NetCdf: return "a netCDF";
+    default: return nullptr;
+    }
 }
 
 bool close_output(OutputStream output)

@@ -12,14 +12,14 @@
 set -eu
 out=$(cd "$1" && pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
-# The Nth block of shell commands in Install.
-block() {
-    sed -n '/^## Install/,/^## /p' README.md | awk -v n="$1" '/^```sh$/ { k++; on = k == n; next } /^```$/ { on = 0 } on'
-}
 work=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$out"/* "$work/"
+# The Nth block of shell commands in Install.
+mkdir "$work/blocks"
+.ci/doc-blocks.sh README.md Install sh "$work/blocks"
+block() { cat "$work/blocks/$1.sh"; }
 export HOME=$work/home
 mkdir "$HOME"
 expected=$work/hdfmdx-$version-linux-x86_64/share/hdfmdx/sample.expected

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# README's hdfmdx-json commands, exactly as they stand there: in "Metadata as
-# JSON", each block of commands runs in a folder holding the real granules,
-# and where README shows its output right after it, prints exactly that;
+# README's hdfmdx-json commands, and docs/json.md's, exactly as they stand
+# there: in README's "Metadata as JSON" and docs/json.md's "With jq", each
+# block of commands runs in a folder holding the real granules, and where
+# the page shows its output right after it, prints exactly that;
 # the inventory recipe of "Many granules" gives one valid line for each
 # granule of the folder, in order.
 #
@@ -13,21 +14,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PATH="$build:$PATH"
 
-# The section's blocks as files: N.sh for commands, N.out for the output
-# shown right after block N.
-.ci/readme-blocks.sh 'Metadata as JSON' sh "$work"
+# The blocks of README's "Metadata as JSON" and of docs/json.md's "With jq"
+# as files: N.sh for commands, N.out for the output shown right after block
+# N; each page's run in a folder of the real granules.
 mkdir "$work/run"
 cp "$granules"/*.hdf "$granules"/*.HDF "$work/run/"
-for commands in "$work"/*.sh; do
-    echo "+ $(cat "$commands")" >&2
-    (cd "$work/run" && bash -eu "$commands") >"${commands%.sh}.got"
-    if [ -f "${commands%.sh}.out" ]; then
-        cmp "${commands%.sh}.out" "${commands%.sh}.got" ||
-            { echo "ci: README shows another output:"; cat "${commands%.sh}.got"; exit 1; } >&2
-    fi
+for section in 'README.md:Metadata as JSON' 'docs/json.md:With jq'; do
+    rm -rf "$work/blocks"
+    mkdir "$work/blocks"
+    .ci/doc-blocks.sh "${section%%:*}" "${section#*:}" sh "$work/blocks"
+    for commands in "$work/blocks"/*.sh; do
+        echo "+ $(cat "$commands")" >&2
+        (cd "$work/run" && bash -eu "$commands") >"${commands%.sh}.got"
+        if [ -f "${commands%.sh}.out" ]; then
+            cmp "${commands%.sh}.out" "${commands%.sh}.got" ||
+                { echo "ci: ${section%%:*} shows another output:"; cat "${commands%.sh}.got"; exit 1; } >&2
+        fi
+    done
 done
 
-inventory=$(sed -n '/^## Many granules/,/^## /p' README.md | awk '/^```sh$/ { n++; on = n == 2; next } /^```$/ { on = 0 } on')
+rm -rf "$work/blocks"
+mkdir "$work/blocks"
+.ci/doc-blocks.sh README.md 'Many granules' sh "$work/blocks"
+inventory=$(cat "$work/blocks/2.sh")
 echo "+ $inventory" >&2
 mkdir -p "$work/folder/granules/a b"
 cp "$granules"/* "$work/folder/granules/a b/"

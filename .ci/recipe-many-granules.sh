@@ -10,10 +10,11 @@
 set -eu
 build=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
-recipe=$(sed -n '/^## Many granules/,/^## /p' README.md | awk '/^```sh$/ { n++; on = n == 1; next } /^```$/ { on = 0 } on')
-[ -n "$recipe" ] || { echo "ci: README has no recipe under Many granules" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/blocks"
+.ci/doc-blocks.sh README.md 'Many granules' sh "$work/blocks"
+recipe=$(cat "$work/blocks/1.sh")
 ln -s "$build" "$work/build"
 mkdir -p "$work/granules/a b"
 cp "$granules"/* "$work/granules/a b/"

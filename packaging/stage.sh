@@ -109,7 +109,7 @@ node)
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
     ;;
 web)
-    install -m 644 "$top/web/app.js" "$top/web/worker.js" "$top/web/zip.js" "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
+    install -m 644 "$top/web"/*.js "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
         "$build/hdfmdx-json.js" "$build/hdfmdx-json.wasm" "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
     "$top/packaging/web/land.sh" "$folder/land.js" "$folder/.land-notice"

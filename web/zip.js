@@ -1,8 +1,6 @@
 // A zip archive of files, stored without compression, in the order given,
 // every entry dated 1980-01-01 00:00 (the format's first day), so that the
 // same files give the same bytes. Names are UTF-8.
-'use strict';
-
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
   for (let n = 0; n < 256; n++) {
@@ -32,7 +30,7 @@ function record(fields) {
 }
 
 // files: [{ name, bytes (Uint8Array) }]; a Blob of the archive.
-function zipArchive(files) {
+export function zipArchive(files) {
   const encoder = new TextEncoder();
   const parts = [];
   const central = [];

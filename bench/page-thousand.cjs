@@ -3,7 +3,7 @@
 // of the whole browser (the resident memory of all its processes, sampled
 // every 200 ms), at the peak. Not a test: it prints what it measured.
 //
-// usage: node tests/web/thousand.cjs SITE_DIR GRANULE WORK_DIR [COUNT]
+// usage: node bench/page-thousand.cjs SITE_DIR GRANULE WORK_DIR [COUNT]
 // playwright-core must be on NODE_PATH; Chromium on PATH (or CHROMIUM).
 'use strict';
 const { execFileSync } = require('child_process');

@@ -1,0 +1,137 @@
+// The summary: a row for each granule (name, status, size of its
+// metadata, time range, footprint), sortable, that opens its console
+// lines, its metadata text (folded, searchable) and its JSON, with
+// downloads of each.
+import { element } from './dom.js';
+import { downloadLink } from './downloads.js';
+import { describe } from './footprint.js';
+
+const table = document.getElementById('summary');
+
+export function setStatus(entry, status, text) {
+  entry.body.dataset.status = status;
+  entry.statusCell.textContent = text;
+}
+
+// What a granule gave: failed (with why), partial, empty or done. hdfmdx's
+// status says whether there is a .met; hdfmdx-json's line says the rest
+// (docs/json.md): why a file that is no granule failed, and which chunks a
+// partial one could not read.
+function outcome(result, errors) {
+  let line = null;
+  try {
+    line = result.json && result.json.text ? JSON.parse(result.json.text) : null;
+  } catch (error) {
+    line = null;
+  }
+  if (result.status !== 0 || !result.bytes) {
+    const reason = line && line.error && line.error.kind !== 'text' ? line.error.message : errors;
+    return { kind: 'failed', text: 'failed: ' + (reason || 'the program ended with status ' + result.status), line };
+  }
+  if (line && line.unread) return { kind: 'partial', text: 'partial: ' + line.unread.join(', ') + ' not read', line };
+  if (result.bytes.length === 0) return { kind: 'empty', text: 'empty: none of the thirty attributes exists in this file', line };
+  return { kind: 'done', text: 'done', line };
+}
+
+export function openDetails(entry, open) {
+  entry.details.hidden = !open;
+  entry.toggle.setAttribute('aria-expanded', String(open));
+  entry.toggle.textContent = open ? 'Hide' : 'Details';
+}
+
+// The metadata text, folded, with a search that shows the lines holding what is typed.
+function metadataBox(entry, text) {
+  const box = element('pre', { class: 'metadata', tabindex: '0', 'aria-label': 'Metadata of ' + entry.name });
+  box.textContent = text;
+  const search = element('input', { type: 'search', class: 'search', placeholder: 'Lines holding…',
+    'aria-label': 'Search the metadata of ' + entry.name });
+  search.addEventListener('input', () => {
+    const wanted = search.value.toLowerCase();
+    box.textContent = wanted ? text.split('\n').filter((line) => line.toLowerCase().includes(wanted)).join('\n') : text;
+  });
+  return element('details', { class: 'text' }, element('summary', {}, 'Metadata text'), search, box);
+}
+
+// draw(entry) draws a footprint the result has.
+export function finish(entry, result, draw) {
+  entry.result = result;
+  const { status, console: lines, bytes, outputName, json, jsonName } = result;
+  const consoleText = lines.map(({ text }) => text).join('');
+  const errors = lines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('').trim();
+  const cell = entry.details.firstChild;
+  cell.replaceChildren(element('pre', { class: 'console', 'aria-label': 'Console of ' + entry.name }, consoleText));
+  if (result.milliseconds !== undefined) entry.body.dataset.milliseconds = result.milliseconds.toFixed(1);
+  if (result.bytesRead !== undefined) entry.body.dataset.bytesRead = String(result.bytesRead);
+  const { kind, text, line } = outcome(result, errors);
+  entry.outcome = kind;
+  entry.body.dataset.outcome = kind;
+  setStatus(entry, String(status), text);
+  if (kind === 'failed') {
+    entry.statusCell.classList.add('error');
+    return;
+  }
+  entry.size = bytes.length;
+  entry.sizeCell.textContent = bytes.length.toLocaleString('en') + ' bytes';
+  const downloads = element('p', { class: 'downloads' }, downloadLink(outputName, bytes, 'text/plain', 'download'));
+  if (kind === 'empty') entry.body.dataset.empty = '';
+  cell.append(downloads);
+  if (bytes.length > 0) cell.append(metadataBox(entry, new TextDecoder().decode(bytes)));
+  if (line && !line.error) {
+    entry.json = json.text;
+    downloads.append(downloadLink(jsonName, json.text, 'application/json', 'download-json'));
+    cell.append(element('details', { class: 'text' }, element('summary', {}, 'JSON'),
+      element('pre', { class: 'json', tabindex: '0', 'aria-label': 'JSON of ' + entry.name }, json.text)));
+    const { time, footprint } = describe(JSON.parse(json.text));
+    entry.time = time;
+    entry.timeCell.textContent = time;
+    entry.footprint = footprint;
+    entry.footprintCell.textContent = footprint ? footprint.kind : '';
+    if (footprint) draw(entry);
+  } else {
+    cell.append(element('p', { class: 'error' }, 'hdfmdx-json: ' + (json.errors || 'ended with status ' + json.status)));
+  }
+}
+
+// A row for a granule not yet run; open it with openDetails.
+export function addRow(entry) {
+  entry.toggle = element('button', { type: 'button', class: 'toggle', 'aria-expanded': 'false' }, 'Details');
+  entry.statusCell = element('td', { class: 'status' }, 'queued');
+  entry.sizeCell = element('td', { class: 'size' });
+  entry.timeCell = element('td', { class: 'time' });
+  entry.footprintCell = element('td', { class: 'footprint' });
+  entry.row = element('tr', { class: 'row' }, element('th', { scope: 'row', class: 'name' }, entry.toggle, ' ', entry.name),
+    entry.statusCell, entry.sizeCell, entry.timeCell, entry.footprintCell);
+  entry.details = element('tr', { class: 'details', hidden: '' }, element('td', { colspan: '5' }));
+  entry.body = element('tbody', { class: 'result', 'data-granule': entry.name, 'data-status': 'queued' }, entry.row, entry.details);
+  entry.toggle.addEventListener('click', () => openDetails(entry, entry.details.hidden));
+  table.hidden = false;
+}
+
+// The rows in the order of sort: by name, status, size of the metadata or time.
+export function order(entries, sort) {
+  const rank = (entry) => (!entry.result ? 4 : { failed: 3, partial: 2, empty: 1, done: 0 }[entry.outcome]);
+  const keys = { name: (e) => e.name, status: rank, size: (e) => e.size, time: (e) => e.time };
+  const key = keys[sort.key];
+  const compare = (a, b) => {
+    const x = key(a);
+    const y = key(b);
+    return (x < y ? -1 : x > y ? 1 : a.name < b.name ? -1 : a.name > b.name ? 1 : 0) * sort.direction;
+  };
+  for (const entry of [...entries].sort(compare)) table.append(entry.body);
+  table.querySelectorAll('th[scope=col]').forEach((th) => {
+    const button = th.querySelector('button');
+    if (button && button.dataset.sort === sort.key) th.setAttribute('aria-sort', sort.direction > 0 ? 'ascending' : 'descending');
+    else th.removeAttribute('aria-sort');
+  });
+}
+
+export function hideTable() {
+  table.hidden = true;
+}
+
+export function onSort(handler) {
+  table.querySelector('thead').addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-sort]');
+    if (button) handler(button.dataset.sort);
+  });
+}

@@ -10,6 +10,7 @@
 #
 # usage: .ci/install-check.sh OUT_DIR
 set -eu
+. packaging/programs.sh
 out=$(cd "$1" && pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 work=$(mktemp -d)
@@ -38,7 +39,7 @@ run 2
 PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx "${expected%.expected}.hdf" "$work/on-path.met" >/dev/null
 cmp "$work/on-path.met" "$expected"
 PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx-json "${expected%.expected}.hdf" >/dev/null
-for program in hdfmdx hdfmdx-json; do
+for program in $(program_names); do
     page=$(PATH=$HOME/.local/bin:/usr/bin:/bin man -w "$program")
     [ "$page" = "$HOME/.local/share/man/man1/$program.1" ] || { echo "ci: man finds $page" >&2; exit 1; }
 done

@@ -10,6 +10,7 @@
 #
 # usage: .ci/release-check.sh OUT_DIR BUILD_DIR GRANULE_FOLDER
 set -eu
+. packaging/programs.sh
 out=$(cd "$1" && pwd) build=$(cd "$2" && pwd) granules=$(cd "$3" && pwd)
 top=$(pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -60,15 +61,16 @@ in_root() {
 
 for arch in x86_64 aarch64; do
     name=hdfmdx-$version-linux-$arch
+    # shellcheck disable=SC2046
     unpack "$name.tar.gz" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/bin/" \
-        "$name/bin/hdfmdx" "$name/bin/hdfmdx-json" "$name/share/" "$name/share/man/" "$name/share/man/man1/" \
-        "$name/share/man/man1/hdfmdx.1" "$name/share/man/man1/hdfmdx-json.1" \
+        $(program_paths "$name/bin/" '') "$name/share/" "$name/share/man/" "$name/share/man/man1/" \
+        $(program_pages | sed "s|^|$name/share/man/man1/|") \
         "$name/share/hdfmdx/" "$name/share/hdfmdx/hdfmdx-array.sh" "$name/share/hdfmdx/sample.hdf" \
         "$name/share/hdfmdx/sample.expected"
     shipped_sample "$work/$name/share/hdfmdx"
     cmp "$work/$name/share/hdfmdx/sample.expected" "$build/sample/sample.expected"
     cmp "$work/$name/share/hdfmdx/hdfmdx-array.sh" contrib/slurm/hdfmdx-array.sh
-    for program in hdfmdx hdfmdx-json; do
+    for program in $(program_names); do
         .ci/hardening.sh "$work/$name/bin/$program" static
         grep -aq "$top" "$work/$name/bin/$program" && { echo "ci: $name/bin/$program names the build's folder" >&2; exit 1; }
     done
@@ -84,9 +86,10 @@ HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx HDFMDX_TEST_WR
     "$build/tests/cli_test" --gtest_brief=1
 
 name=hdfmdx-$version-windows-x86_64
-unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" "$name/hdfmdx.exe" \
-    "$name/hdfmdx-json.exe" "$name/hdfmdx.txt" "$name/hdfmdx-json.txt" "$name/sample.hdf" "$name/sample.expected"
-.ci/hardening.sh "$work/$name/hdfmdx-json.exe" static
+# shellcheck disable=SC2046
+unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NOTICES" \
+    $(program_paths "$name/" .exe) $(program_paths "$name/" .txt) "$name/sample.hdf" "$name/sample.expected"
+for program in $(program_names); do .ci/hardening.sh "$work/$name/$program.exe" static; done
 shipped_sample "$work/$name"
 crlf "$build/sample/sample.expected" | cmp - "$work/$name/sample.expected"
 grep -q '^ *hdfmdx inputHDFFile outputMetadataFile$' "$work/$name/hdfmdx.txt" ||

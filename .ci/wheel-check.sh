@@ -10,6 +10,7 @@
 #
 # usage: .ci/wheel-check.sh OUT_DIR GRANULE_FOLDER
 set -eu
+. packaging/programs.sh
 out=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
 top=$(pwd)
@@ -25,7 +26,7 @@ sample=$release/share/hdfmdx
 # Debian's own interpreter, whose site packages (pytest) the environment sees.
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --quiet --no-index "$(wheel manylinux_2_17_x86_64.manylinux2014_x86_64)"
-for program in hdfmdx hdfmdx-json; do
+for program in $(program_names); do
     cmp "$release/bin/$program" "$work/venv/bin/$program"
 done
 (cd "$work" && HDFMDX_TEST_GRANULES=$granules "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$top/tests/python")

@@ -44,17 +44,22 @@ configure_file(packaging/debian/copyright.in copyright @ONLY)
 configure_file(packaging/debian/changelog.in changelog @ONLY)
 
 # Debian's manual pages and changelogs are compressed, without a time stamp.
-foreach(_file IN ITEMS hdfmdx.1 hdfmdx-json.1 changelog)
+set(_compressed "")
+set(_compressed_pages "")
+foreach(_file IN LISTS HDFMDX_PAGES ITEMS changelog)
   add_custom_command(OUTPUT ${_file}.gz
     COMMAND gzip -9nc ${_file} > ${_file}.gz
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${_file} VERBATIM)
+  list(APPEND _compressed ${_file}.gz)
+  if(NOT _file STREQUAL "changelog")
+    list(APPEND _compressed_pages ${CMAKE_CURRENT_BINARY_DIR}/${_file}.gz)
+  endif()
 endforeach()
-add_custom_target(hdfmdx_compressed_docs ALL DEPENDS hdfmdx.1.gz hdfmdx-json.1.gz changelog.gz)
+add_custom_target(hdfmdx_compressed_docs ALL DEPENDS ${_compressed})
 
 include(GNUInstallDirs)
-install(TARGETS hdfmdx hdfmdx-json RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx.1.gz ${CMAKE_CURRENT_BINARY_DIR}/hdfmdx-json.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS ${HDFMDX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample granule with the text hdfmdx writes for it, and the job array script.

@@ -7,7 +7,7 @@
 # hdfmdx-json is built the same way (createHdfmdxJson in a worker).
 set(HDFMDX_WASM_HOST node CACHE STRING "The host of the WebAssembly build: node or web")
 set_property(CACHE HDFMDX_WASM_HOST PROPERTY STRINGS node web)
-foreach(program IN ITEMS hdfmdx hdfmdx-json)
+foreach(program IN LISTS HDFMDX_PROGRAMS)
   target_link_options(${program} PRIVATE -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
   if(HDFMDX_WASM_HOST STREQUAL "node")
     # Compiled as it loads: this emscripten's loader would fetch() a path.

@@ -26,6 +26,7 @@ shift
 targets=${*:-linux-x86_64 linux-aarch64 windows-x86_64 node web python}
 deps=$(cd "${HDFMDX_DEPS:-$top/../shared/deps}" && pwd)
 . "$top/packaging/deps.sh"
+. "$top/packaging/programs.sh"
 check_deps "$deps"
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' "$top/CMakeLists.txt")
 SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
@@ -51,7 +52,7 @@ tool() {
         -DHDFMDX_RELEASE_PREFIX="$work/$toolchain/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
         -DHDFMDX_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
         "$@" >"$build.log" 2>&1 &&
-        cmake --build "$build" -j "$(nproc)" --target hdfmdx hdfmdx-json >>"$build.log" 2>&1 ||
+        cmake --build "$build" -j "$(nproc)" --target $(program_names) >>"$build.log" 2>&1 ||
         { tail -n 40 "$build.log" >&2; return 1; }
 }
 

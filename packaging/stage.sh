@@ -18,6 +18,7 @@ links=${repository:+"\"homepage\": \"$repository\",\n  \"repository\": { \"type\
 rm -rf "$folder"
 mkdir -p "$folder"
 . "$top/packaging/deps.sh"
+. "$top/packaging/programs.sh"
 fill() {
     sed -e "s|@VERSION@|$version|g" -e "s|@TARGET@|$target|g" -e "s|@MAINTAINER@|$maintainer|g" \
         -e "s|@HDF4_VERSION@|$(dep hdf4 version)|g" -e "s|@ZLIB_VERSION@|$(dep zlib version)|g" \
@@ -47,11 +48,11 @@ linux-* | windows-*)
     strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
     case $target in
     windows-*)
-        programs="$folder/hdfmdx.exe $folder/hdfmdx-json.exe"
-        cp "$build/hdfmdx.exe" "$build/hdfmdx-json.exe" "$folder/"
+        programs=$(program_paths "$folder/" .exe)
+        cp $(program_paths "$build/" .exe) "$folder/"
         add_sample "$folder"
-        for page in hdfmdx hdfmdx-json; do
-            mandoc -T utf8 "$build/$page.1" | col -bx >"$folder/$page.txt"
+        for page in $(program_pages); do
+            mandoc -T utf8 "$build/$page" | col -bx >"$folder/${page%.1}.txt"
         done
         readme hdfmdx.exe sample '
 It needs only the DLLs that come with Windows.
@@ -69,10 +70,10 @@ usage, output, exit status and every message.
 '
         ;;
     *)
-        programs="$folder/bin/hdfmdx $folder/bin/hdfmdx-json"
+        programs=$(program_paths "$folder/bin/" '')
         mkdir -p "$folder/bin" "$folder/share/man/man1"
-        cp "$build/hdfmdx" "$build/hdfmdx-json" "$folder/bin/"
-        install -m 644 "$build/hdfmdx.1" "$build/hdfmdx-json.1" "$folder/share/man/man1/"
+        cp $(program_paths "$build/" '') "$folder/bin/"
+        install -m 644 $(program_pages | sed "s|^|$build/|") "$folder/share/man/man1/"
         add_sample "$folder/share/hdfmdx"
         install -m 755 "$top/contrib/slurm/hdfmdx-array.sh" "$folder/share/hdfmdx/hdfmdx-array.sh"
         readme bin/hdfmdx share/hdfmdx/sample '
@@ -98,10 +99,9 @@ run a CPU; its first lines say how to submit it.
     ;;
 node)
     mkdir -p "$folder/bin" "$folder/lib" "$folder/man"
-    install -m 755 "$top/packaging/npm/hdfmdx.js" "$top/packaging/npm/hdfmdx-json.js" "$folder/bin/"
-    install -m 644 "$build/hdfmdx.js" "$build/hdfmdx.wasm" "$build/hdfmdx-json.js" "$build/hdfmdx-json.wasm" \
-        "$folder/lib/"
-    install -m 644 "$build/hdfmdx.1" "$build/hdfmdx-json.1" "$folder/man/"
+    install -m 755 $(program_paths "$top/packaging/npm/" .js) "$folder/bin/"
+    install -m 644 $(program_paths "$build/" .js) $(program_paths "$build/" .wasm) "$folder/lib/"
+    install -m 644 $(program_pages | sed "s|^|$build/|") "$folder/man/"
     add_sample "$folder/sample"
     fill "$top/packaging/npm/package.json.in" | awk -v links="$links" '{ gsub(/@LINKS@/, links) } { print }' \
         >"$folder/package.json"
@@ -109,8 +109,8 @@ node)
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
     ;;
 web)
-    install -m 644 "$top/web"/*.js "$top/web/style.css" "$build/hdfmdx.js" "$build/hdfmdx.wasm" \
-        "$build/hdfmdx-json.js" "$build/hdfmdx-json.wasm" "$folder/"
+    install -m 644 "$top/web"/*.js "$top/web/style.css" $(program_paths "$build/" .js) \
+        $(program_paths "$build/" .wasm) "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
     "$top/packaging/web/land.sh" "$folder/land.js" "$folder/.land-notice"
     add_sample "$folder"

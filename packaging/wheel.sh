@@ -10,12 +10,15 @@
 set -eu
 platform=$1 version=$2 stage=$3 out=$4
 top=$(cd "$(dirname "$0")/.." && pwd)
+names=$(awk -F '\t' '!/^#/ && NF { print $1 }' "$top/packaging/programs.tsv")
 case $platform in
-linux-x86_64) tag=py3-none-manylinux_2_17_x86_64.manylinux2014_x86_64 programs="$stage/bin/hdfmdx $stage/bin/hdfmdx-json" ;;
-linux-aarch64) tag=py3-none-manylinux_2_17_aarch64.manylinux2014_aarch64 programs="$stage/bin/hdfmdx $stage/bin/hdfmdx-json" ;;
-windows-x86_64) tag=py3-none-win_amd64 programs="$stage/hdfmdx.exe $stage/hdfmdx-json.exe" ;;
+linux-x86_64) tag=py3-none-manylinux_2_17_x86_64.manylinux2014_x86_64 folder=$stage/bin/ suffix= ;;
+linux-aarch64) tag=py3-none-manylinux_2_17_aarch64.manylinux2014_aarch64 folder=$stage/bin/ suffix= ;;
+windows-x86_64) tag=py3-none-win_amd64 folder=$stage/ suffix=.exe ;;
 *) echo "wheel: no platform $platform" >&2; exit 2 ;;
 esac
+programs=
+for name in $names; do programs="$programs $folder$name$suffix"; done
 project=$(mktemp -d)
 trap 'rm -rf "$project"' EXIT
 cp -R "$top/packaging/python/." "$project/"

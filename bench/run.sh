@@ -14,9 +14,12 @@
 #   Instructions: callgrind at HDFMDX_BENCH_PADDINGS stack offsets (16) of
 #   the whole period (bench/sweep.sh), every program run from one folder
 #   under a name of one length, the tool and the floors with the same
-#   arguments; in parallel. Wall time: hyperfine, each workload's commands in
-#   one call, HDFMDX_BENCH_RUNS runs each (20), on an otherwise idle
-#   machine, before the counting. Peak resident memory: /usr/bin/time.
+#   arguments; in parallel. Wall time: bench/wall.py, each workload's
+#   commands interleaved in HDFMDX_BENCH_RUNS rounds (20), pinned to one CPU
+#   (HDFMDX_BENCH_CPU, default the last), the median with its quartiles and
+#   each command's paired ratio to hdfmdx in the same rounds, on an
+#   otherwise idle machine, before the counting. Peak resident memory:
+#   /usr/bin/time.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -32,7 +35,7 @@ install_missing() { # command package
     [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-remove "$2" >/dev/null 2>&1
     command -v "$1" >/dev/null 2>&1
 }
-for need in valgrind:valgrind hyperfine:hyperfine gnuplot:gnuplot-nox /usr/bin/time:time; do
+for need in valgrind:valgrind gnuplot:gnuplot-nox /usr/bin/time:time; do
     install_missing "${need%%:*}" "${need#*:}" || { echo "bench: ${need%%:*} is needed" >&2; exit 1; }
 done
 peers=
@@ -94,23 +97,21 @@ measured() { # NAME_OF_COMMAND WORKLOAD: whether the command runs on it
 # Workloads, the most expensive first so that the parallel counting ends together.
 workloads=$(awk '{ print $2 * 1000 + $3 / 1000, $1 }' "$work/workloads" | sort -rn | awk '{ print $2 }')
 
-# Wall time and peak memory, one workload at a time, all its commands in one hyperfine call.
+# Wall time and peak memory, one workload at a time, its commands interleaved
+# and paired with hdfmdx's (the first command) round by round.
 : >"$work/wall"
 for workload in $workloads; do
-    set --
+    : >"$work/lines"
     for c in $(awk '{ print $2 }' "$work/commands"); do
-        measured "$c" "$workload" && set -- "$@" "$(command_line "$c" "$workload" "$work/out/$c.met")"
+        measured "$c" "$workload" && command_line "$c" "$workload" "$work/out/$c.met" >>"$work/lines"
     done
-    hyperfine -N -w 3 -r "$runs" --export-json "$work/$workload.json" "$@" >"$work/hyperfine.log" 2>&1 ||
-        { cat "$work/hyperfine.log" >&2; exit 1; }
-    i=0
-    for median in $(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$work/$workload.json"); do
-        i=$((i + 1))
-        eval "line=\${$i}"
-        # shellcheck disable=SC2086,SC2154
+    "$top/bench/wall.py" "$runs" "${HDFMDX_BENCH_CPU:--}" 0 <"$work/lines" >"$work/times"
+    while read -r line <&3 && read -r median q1 q3 ratio r1 r3 <&4; do
+        # shellcheck disable=SC2086
         kb=$(/usr/bin/time -f %M $line 2>&1 >/dev/null | tail -n 1)
-        echo "$workload ${line#"$work/bin/"} $median $kb" | awk '{ print $1, $2, $(NF - 1) * 1000, $NF }' >>"$work/wall"
-    done
+        c=${line#"$work/bin/"}
+        echo "$workload ${c%% *} $median $kb $q1 $q3 $ratio $r1 $r3" >>"$work/wall"
+    done 3<"$work/lines" 4<"$work/times"
     echo "bench: timed $workload" >&2
 done
 
@@ -143,8 +144,9 @@ awk 'FILENAME ~ /workloads$/ { order[$1] = FNR; next } { printf "%03d %s %s %s\n
          { v[++n] = $4 } END { flush() }' >"$work/medians"
 awk 'FILENAME ~ /commands$/ { name[$2] = $1; next }
      FILENAME ~ /workloads$/ { ds[$1] = $2; md[$1] = $3; next }
-     FILENAME ~ /wall$/ { wall[$1, $2] = $3; kb[$1, $2] = $4; next }
-     { print $1, name[$2], $3, $4, $5, ($1, $2) in wall ? wall[$1, $2] : "-", ($1, $2) in kb ? kb[$1, $2] : "-", ds[$1], md[$1] }' \
+     FILENAME ~ /wall$/ { wall[$1, $2] = $3; kb[$1, $2] = $4; spread[$1, $2] = $5 " " $6 " " $7 " " $8 " " $9; next }
+     { print $1, name[$2], $3, $4, $5, ($1, $2) in wall ? wall[$1, $2] : "-", ($1, $2) in kb ? kb[$1, $2] : "-", ds[$1], md[$1],
+             ($1, $2) in spread ? spread[$1, $2] : "- - - - -" }' \
     "$work/commands" "$work/workloads" "$work/wall" "$work/medians" >"$results/raw.txt"
 elapsed=$(( $(date +%s) - started ))
 
@@ -153,14 +155,15 @@ elapsed=$(( $(date +%s) - started ))
     echo
     echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)."
     echo "Instructions: median over $paddings stack offsets spread over the 4 KB period (least and greatest beside it);"
-    echo "wall: hyperfine median of $runs runs; ratios are the command's median over hdfmdx's on the same workload"
-    echo "(above 1: hdfmdx is ahead). The whole bench took $((elapsed / 60)) min $((elapsed % 60)) s."
+    echo "wall: median of $runs interleaved rounds on one CPU, with its quartiles; × hdfmdx is the median of the"
+    echo "command's ratios to hdfmdx's run in the same round, with their quartiles (above 1: hdfmdx is ahead)."
+    echo "The whole bench took $((elapsed / 60)) min $((elapsed % 60)) s."
     echo
-    echo "| workload | command | instructions | least | greatest | × hdfmdx | wall ms | × hdfmdx | peak RSS KB | − hdfmdx KB |"
-    echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-    awk 'NR == FNR { if ($2 == "hdfmdx") { i[$1] = $3; w[$1] = $6; m[$1] = $7 } next }
+    echo "| workload | command | instructions | least | greatest | × hdfmdx | wall ms | quartiles | × hdfmdx | quartiles | peak RSS KB | − hdfmdx KB |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    awk 'NR == FNR { if ($2 == "hdfmdx") { i[$1] = $3; m[$1] = $7 } next }
          $1 != "start-up" {
-             printf "| %s | %s | %.0f | %.0f | %.0f | %.3f | %.2f | %.2f | %d | %+d |\n", $1, $2, $3, $4, $5, $3 / i[$1], $6, $6 / w[$1], $7, $7 - m[$1]
+             printf "| %s | %s | %.0f | %.0f | %.0f | %.3f | %.2f | %.2f–%.2f | %.2f | %.2f–%.2f | %d | %+d |\n", $1, $2, $3, $4, $5, $3 / i[$1], $6, $10, $11, $12, $13, $14, $7, $7 - m[$1]
          }' "$results/raw.txt" "$results/raw.txt"
     echo
     echo "Start-up, each build printing its usage text (no file touched), instructions:"
@@ -170,7 +173,7 @@ elapsed=$(( $(date +%s) - started ))
     echo "## Targets, on medians"
     echo
     awk -v peers="$peers" '
-        { i[$1, $2] = $3; w[$1, $2] = $6; m[$1, $2] = $7; if ($1 != "start-up" && !($1 in seen)) { seen[$1] = 1; order[++nw] = $1 } }
+        { i[$1, $2] = $3; w[$1, $2] = $12; m[$1, $2] = $7; if ($1 != "start-up" && !($1 in seen)) { seen[$1] = 1; order[++nw] = $1 } }
         function check(ok, text) { printf "- %s: %s\n", ok ? "met" : "MISSED", text; if (!ok) missed++ }
         END {
             for (o = 1; o <= nw; o++) if ((wl = order[o]) != "data-empty") {
@@ -186,12 +189,12 @@ elapsed=$(( $(date +%s) - started ))
                 split("small typical", ws, " ")
                 for (j = 1; j <= 2; j++) {
                     wl = ws[j]
-                    ri = i[wl, p[k]] / i[wl, "hdfmdx"]; rw = w[wl, p[k]] / w[wl, "hdfmdx"]
+                    ri = i[wl, p[k]] / i[wl, "hdfmdx"]; rw = w[wl, p[k]]
                     check(ri > 1 && rw > 1, sprintf("%s: ahead of %s (%.2f x the instructions, %.2f x the wall time)", wl, p[k], ri, rw))
                 }
             }
             for (o = 1; o <= nw; o++) if (i[wl = order[o], "ncdump"] > 0)
-                printf "- reported: %s: ncdump-hdf -h %.2f x hdfmdx instructions, %.2f x wall; one opening (floor-1) %.2f x\n", wl, i[wl, "ncdump"] / i[wl, "hdfmdx"], w[wl, "ncdump"] / w[wl, "hdfmdx"], i[wl, "floor-1"] / i[wl, "hdfmdx"]
+                printf "- reported: %s: ncdump-hdf -h %.2f x hdfmdx instructions, %.2f x wall; one opening (floor-1) %.2f x\n", wl, i[wl, "ncdump"] / i[wl, "hdfmdx"], w[wl, "ncdump"], i[wl, "floor-1"] / i[wl, "hdfmdx"]
             printf "\n%s\n", missed ? missed " target(s) missed" : "all targets met"
             exit missed > 0
         }' "$results/raw.txt" || status=1

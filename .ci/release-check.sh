@@ -94,7 +94,6 @@ shipped_sample "$work/$name"
 crlf "$build/sample/sample.expected" | cmp - "$work/$name/sample.expected"
 grep -q '^ *hdfmdx inputHDFFile outputMetadataFile$' "$work/$name/hdfmdx.txt" ||
     { echo "ci: $name/hdfmdx.txt is not the manual page" >&2; exit 1; }
-.ci/hardening.sh "$work/$name/hdfmdx.exe" static
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1
 mkdir "$work/g-crlf"

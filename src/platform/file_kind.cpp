@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/file_bytes.h"
 
 namespace {
 
@@ -15,11 +16,11 @@ constexpr unsigned char hdf5_signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x
 
 // HDF5's superblock is at 0, or after a user block of 512 bytes times a
 // power of two; the common ones are looked at.
-bool has_hdf5_signature_after_user_block(std::FILE *file)
+bool has_hdf5_signature_after_user_block(FileBytes &file)
 {
     for (long offset : {512L, 1024L, 2048L}) {
         unsigned char bytes[8];
-        if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
+        if (file.read(offset, bytes, sizeof bytes) != long(sizeof bytes))
             return false;
         if (std::memcmp(bytes, hdf5_signature, 8) == 0)
             return true;
@@ -51,19 +52,18 @@ FileFacts recognise_file(const char *path)
     // be a byte lost to it.
     if (!S_ISREG(facts.st_mode))
         return {FileKind::Other, 0};
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
+    FileBytes file(path);
+    if (!file.valid())
         return {FileKind::Unreadable, errno};
     unsigned char bytes[8];
-    const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
+    const long size = file.read(0, bytes, sizeof bytes);
     FileFacts result;
-    if (std::ferror(file))
-        result = {FileKind::Unreadable, EIO};
+    if (size < 0)
+        result = {FileKind::Unreadable, errno};
     else if (size == 0)
         result = {FileKind::Empty, 0};
-    else if ((result.kind = signature_kind(bytes, size)) == FileKind::Other && has_hdf5_signature_after_user_block(file))
+    else if ((result.kind = signature_kind(bytes, std::size_t(size))) == FileKind::Other &&
+             has_hdf5_signature_after_user_block(file))
         result.kind = FileKind::Hdf5;
-    if (std::fclose(file) != 0 && result.kind != FileKind::Unreadable)
-        result = {FileKind::Unreadable, errno};
     return result;
 }

@@ -46,7 +46,7 @@ const openRow = (entry) => {
 };
 
 function dispatch() {
-  pool.dispatch((entry) => setStatus(entry, 'running', 'running…'));
+  pool.dispatch();
   progress();
 }
 
@@ -60,6 +60,7 @@ function startPool() {
       document.body.dataset.ready = String(Math.round(performance.now()));
     },
     failed,
+    start: (entry) => setStatus(entry, 'running', 'running…'),
     current: (entry) => granules.get(entry.name) === entry,
     done: (entry, result) => {
       finish(entry, result, (drawn) => drawFootprint(drawn, openRow));

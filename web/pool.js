@@ -3,11 +3,13 @@
 
 export class Pool {
   // size workers; ready() once all have started, failed(message) if one
-  // cannot, done(entry, result) for each granule run, current(entry)
-  // whether a queued granule is still wanted.
-  constructor(size, { ready, failed, done, current }) {
+  // cannot, start(entry) as each granule is handed to a worker,
+  // done(entry, result) for each granule run, current(entry) whether a
+  // queued granule is still wanted.
+  constructor(size, { ready, failed, start, done, current }) {
     this.slots = [];
     this.queue = [];
+    this.start = start;
     this.current = current;
     let started = 0;
     for (let i = 0; i < size; i++) {
@@ -43,15 +45,14 @@ export class Pool {
     this.queue.length = 0;
   }
 
-  // Hands queued granules to idle workers; onStart(entry) for each.
-  dispatch(onStart = this.onStart) {
-    this.onStart = onStart;
+  // Hands queued granules to idle workers.
+  dispatch() {
     for (const slot of this.slots) {
       while (!slot.entry && this.queue.length > 0) {
         const entry = this.queue.shift();
         if (!this.current(entry)) continue; // replaced or cleared while it waited
         slot.entry = entry;
-        if (onStart) onStart(entry);
+        this.start(entry);
         slot.worker.postMessage({ id: entry.id, file: entry.file, outputName: entry.outputName, jsonName: entry.jsonName });
       }
     }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     OdlError error;
     std::string json;
     while (parser.next(document, error))
-        append_json_document(json, document, nullptr);
+        append_json_document(json, document, {}, {});
     if (!is_utf8(json))
         std::abort();
     return 0;

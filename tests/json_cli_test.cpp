@@ -34,22 +34,37 @@ std::string line(const std::string &file, const std::string &documents)
     return "{\"file\":\"" + file + "\",\"documents\":[" + documents + "]}\n";
 }
 
-// A granule's groups come out in order, each tagged; an absent group gives
-// no document, and the chunks of one group are one text.
+// A granule's groups come out in order, each tagged with its group and the
+// attributes it was read from: hdfmdx's three first, their chunks one text;
+// then the other ECS attributes by kind, current before Old, each spelling
+// a text of its own, the bare name first; an absent group gives no
+// document, and a name that is none of these is not read.
 TEST(JsonGranule, GroupsInOrderEachItsOwnDocument)
 {
     const ScratchDir dir;
     const std::string granule = dir.path("g.hdf");
-    ASSERT_TRUE(write_granule(granule, {{text_attribute("ArchiveMetadata.0", "A = 1\nEND\n"),
+    ASSERT_TRUE(write_granule(granule, {{text_attribute("StructMetadata.0", "S = 1\n"),
+                                         text_attribute("OldCoreMetadata.0", "O = 1\n"),
+                                         text_attribute("ArchiveMetadata.0", "A = 1\nEND\n"),
+                                         text_attribute("coremetadata.1", "= 2\n"),
                                          text_attribute("CoreMetadata.1", "= \"two\"\nEND\n"),
                                          text_attribute("CoreMetadata.0", "B "),
-                                         text_attribute("StructMetadata.0", "not = read\n")},
+                                         text_attribute("CoreMetadata.10", "not = read\n"),
+                                         text_attribute("coremetadata", "C "),
+                                         text_attribute("ProductMetadata.0", "P = 1\n"),
+                                         text_attribute("CoreMetadataX", "not = read\n")},
                                         {}}));
     const RunResult run = run_json({granule});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, line(granule, R"({"group":"CoreMetadata","metadata":{"B":["two"]}},)"
-                                     R"({"group":"ArchiveMetadata","metadata":{"A":[1]}})"));
+    EXPECT_EQ(run.out,
+              line(granule,
+                   R"({"group":"CoreMetadata","attributes":["CoreMetadata.0","CoreMetadata.1"],"metadata":{"B":["two"]}},)"
+                   R"({"group":"ArchiveMetadata","attributes":["ArchiveMetadata.0"],"metadata":{"A":[1]}},)"
+                   R"({"group":"coremetadata","attributes":["coremetadata","coremetadata.1"],"metadata":{"C":[2]}},)"
+                   R"({"group":"OldCoreMetadata","attributes":["OldCoreMetadata.0"],"metadata":{"O":[1]}},)"
+                   R"({"group":"ProductMetadata","attributes":["ProductMetadata.0"],"metadata":{"P":[1]}},)"
+                   R"({"group":"StructMetadata","attributes":["StructMetadata.0"],"metadata":{"S":[1]}})"));
 }
 
 // A classic netCDF file with one global attribute of characters, as
@@ -74,9 +89,13 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
     const ScratchDir dir;
     const std::string granule = dir.path("good.hdf");
     ASSERT_TRUE(write_granule(granule, {{text_attribute("CoreMetadata.0", "A = 1\nEND\n")}, {}}));
-    const std::string good_line = R"({"group":"CoreMetadata","metadata":{"A":[1]}})";
+    const std::string good_line = R"({"group":"CoreMetadata","attributes":["CoreMetadata.0"],"metadata":{"A":[1]}})";
     const std::string bare = dir.path("bare.hdf");
-    ASSERT_TRUE(write_granule(bare, {{text_attribute("StructMetadata.0", "GROUP = S\nEND_GROUP = S\nEND\n")}, {}}));
+    ASSERT_TRUE(write_granule(bare, {{text_attribute("HDFEOSVersion", "HDFEOS_V2.17")}, {}}));
+    const std::string bad_struct = dir.path("struct.hdf");
+    ASSERT_TRUE(write_granule(bad_struct, {{text_attribute("CoreMetadata.0", "A = 1\nEND\n"),
+                                            text_attribute("StructMetadata.0", "GROUP = S\n  = 1\n")},
+                                           {}}));
     const std::string bad_text = dir.path("bad.hdf");
     ASSERT_TRUE(write_granule(bad_text, {{text_attribute("CollectionMetadata.0", "A = 1\nEND\n"),
                                           text_attribute("CoreMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n")},
@@ -118,6 +137,11 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
         {bare, line(bare, ""), ""},
         {bad_text, text_error(bad_text, "found 'END_GROUP', expected a value", 5, 1),
          bad_text + ":5:1: found 'END_GROUP', expected a value\n"},
+        {bad_struct,
+         "{\"file\":\"" + bad_struct +
+             "\",\"error\":{\"kind\":\"text\",\"message\":\"found '=', expected a statement or 'END_GROUP'\","
+             "\"line\":2,\"column\":3,\"group\":\"StructMetadata\"}}\n",
+         bad_struct + ":2:3: found '=', expected a statement or 'END_GROUP' in StructMetadata\n"},
         {cut, error(cut, "hdf4", "not a readable HDF4 file (cut short or damaged)"),
          cut + ": not a readable HDF4 file (cut short or damaged)\n"},
         {netcdf, line(netcdf, good_line), ""},
@@ -168,7 +192,8 @@ TEST(JsonFiles, StandardInput)
 // unknown option is a usage error; after --, a FILE may begin with -.
 TEST(JsonFiles, OptionsAndUsage)
 {
-    const std::string usage = "usage: hdfmdx-json [--] FILE...\n       hdfmdx-json --help | --version\n";
+    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--] FILE...\n"
+                              "       hdfmdx-json --help | --version\n";
     const ScratchDir dir;
     write_file(dir.path("-x.met"), "A = 1\n");
     struct Case {
@@ -181,11 +206,16 @@ TEST(JsonFiles, OptionsAndUsage)
         {{"--"}, 2, "", usage},
         {{"--help"}, 0,
          usage + "Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
-                 "input) as one JSON line, its documents or the reason it has none.\n",
+                 "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
+                 "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead.\n",
          ""},
         {{"--version"}, 0, "hdfmdx-json " HDFMDX_VERSION "\n", ""},
         {{"--verbose", "a.hdf"}, 2, "",
          "hdfmdx-json: unknown option --verbose (a FILE that begins with - goes after --)\n" + usage},
+        {{"--stac", "--umm-g", "a.hdf"}, 2, "",
+         "hdfmdx-json: unknown option --umm-g (a FILE that begins with - goes after --)\n" + usage},
+        {{"--summary"}, 2, "", usage},
+        {{"--summary", "--", dir.path("-x.met")}, 0, "{\"file\":\"" + dir.path("-x.met") + "\",\"id\":\"-x.met\",\"footprint_kind\":\"none\"}\n", ""},
         {{"--", dir.path("-x.met")}, 0, line(dir.path("-x.met"), R"({"group":null,"metadata":{"A":[1]}})"), ""},
     };
     for (const Case &c : cases) {

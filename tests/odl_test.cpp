@@ -23,7 +23,7 @@ std::string convert(const std::string &text)
     while (parser.next(document, error)) {
         if (out.size() > 1)
             out += ',';
-        append_json_document(out, document, nullptr);
+        append_json_document(out, document, {}, {});
     }
     if (parser.failed())
         return std::to_string(error.at.line) + ":" + std::to_string(error.at.column) + ": " + error.message;

@@ -7,6 +7,8 @@
 
 #include <mfhdf.h>
 
+#include "granule/other_attributes.h"
+
 Granule open_granule(const char *path)
 {
     Granule granule;
@@ -34,6 +36,7 @@ Granule open_granule(const char *path)
         granule.result_[i] = read_metadata_chunk(sd.id(), metadata_chunk_name(i), text, granule.count_[i]);
         granule.chunks_.keep(i, std::move(text));
     }
+    read_other_attributes(sd.id(), granule.chunks_);
     granule.outcome_ = Granule::Read;
     return granule;
 }

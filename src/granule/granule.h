@@ -8,6 +8,7 @@
 #define HDFMDX_GRANULE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "granule/chunk_names.h"
 #include "granule/metadata_group.h"
@@ -29,6 +30,8 @@ public:
     std::int32_t count(int i) const { return count_[i]; }
     // Chunk i's text, moved out; empty for a chunk that was not taken.
     ChunkText take(int i) { return chunks_.take(i); }
+    // The ECS attributes beyond the thirty (ecs_names.h), in the file's order.
+    std::vector<OtherAttribute> &others() { return chunks_.others(); }
 
 private:
     friend Granule open_granule(const char *path);

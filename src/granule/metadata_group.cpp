@@ -50,7 +50,11 @@ ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, Chun
     const int32 attr_index = SDfindattr(sd_id, chunk_name);
     if (attr_index == -1)
         return ChunkAbsent;
+    return read_attribute_text(sd_id, attr_index, text, count);
+}
 
+ChunkResult read_attribute_text(std::int32_t sd_id, std::int32_t attr_index, ChunkText &text, std::int32_t &count)
+{
     char attr_name[H4_MAX_NC_NAME + 1];
     int32 number_type = 0;
     count = 0;

@@ -36,6 +36,9 @@ enum ChunkResult { ChunkTaken, ChunkAbsent, ChunkNotDescribed, ChunkNotBuffered,
 // message of a buffer not had.
 ChunkResult read_metadata_chunk(std::int32_t sd_id, const char *chunk_name, ChunkText &text, std::int32_t &count);
 
+// The same for the global attribute at attr_index.
+ChunkResult read_attribute_text(std::int32_t sd_id, std::int32_t attr_index, ChunkText &text, std::int32_t &count);
+
 // The message of a chunk that exists but was not taken, on the standard
 // error stream; nothing for one taken or absent.
 void report_chunk(ChunkResult result, const char *chunk_name, std::int32_t count);

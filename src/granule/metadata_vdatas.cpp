@@ -12,6 +12,8 @@
 
 #include <mfhdf.h>
 
+#include "granule/ecs_names.h"
+
 int v_end(std::int32_t file_id)
 {
     Vend(file_id);
@@ -109,12 +111,16 @@ bool read_attribute(int32 vdata, MetadataChunks &chunks)
     if (count == FAIL || count < 0 || value_size <= 0 || std::uint64_t(count) * std::uint64_t(value_size) > bytes)
         return false;
     const int chunk = metadata_chunk_of(name);
-    if (chunk == -1)
+    EcsName other;
+    if (chunk == -1 && !parse_ecs_name(name, other))
         return true;
     const std::size_t value_bytes = std::size_t(count) * std::size_t(value_size);
     value[value_bytes] = '\0';
     const std::size_t length = std::strlen(value.get());
-    chunks.keep(chunk, ChunkText(value.release(), length));
+    if (chunk == -1)
+        chunks.keep_other(name, ChunkText(value.release(), length), ChunkTaken);
+    else
+        chunks.keep(chunk, ChunkText(value.release(), length));
     return true;
 }
 

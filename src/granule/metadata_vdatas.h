@@ -9,12 +9,27 @@
 #define HDFMDX_METADATA_VDATAS_H
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "granule/chunk_names.h"
 #include "granule/chunk_text.h"
 #include "granule/hdf_handle.h"
+#include "granule/metadata_group.h"
 
-// Each chunk's text; an empty one for a chunk the file does not have.
+// An ECS metadata attribute beyond the thirty chunks (ecs_names.h): its
+// name, and its text where result is ChunkTaken.
+struct OtherAttribute {
+    std::string name;
+    ChunkText text;
+    ChunkResult result = ChunkTaken;
+    std::int32_t count = 0; // the value count HDF4 gave, for the message of a buffer not had
+};
+
+// Each chunk's text; an empty one for a chunk the file does not have. And
+// the other ECS attributes, in the file's order.
 class MetadataChunks {
 public:
     bool has(int i) const { return bool(text_[i]); }
@@ -27,8 +42,15 @@ public:
             text_[i] = std::move(text);
     }
 
+    void keep_other(std::string_view name, ChunkText text, ChunkResult result, std::int32_t count = 0)
+    {
+        others_.push_back({std::string(name), std::move(text), result, count});
+    }
+    std::vector<OtherAttribute> &others() { return others_; }
+
 private:
     ChunkText text_[metadata_chunk_count];
+    std::vector<OtherAttribute> others_;
 };
 
 // An HDF4 file open for reading with the V interface started, from Hopen

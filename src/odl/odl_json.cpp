@@ -209,6 +209,11 @@ void append_members(std::string &out, const std::vector<OdlStatement> &statement
 
 } // namespace
 
+void append_json_value(std::string &out, const OdlValue &value)
+{
+    append_value(out, value);
+}
+
 void append_json_text(std::string &out, std::string_view text)
 {
     if (is_utf8(text)) {
@@ -259,13 +264,18 @@ void append_json_number(std::string &out, std::string_view number)
     out.append(number.data() + i, number.size() - i); // the exponent, as written
 }
 
-void append_json_document(std::string &out, const OdlDocument &document, const char *group)
+void append_json_document(std::string &out, const OdlDocument &document, std::string_view group,
+                          std::string_view attributes)
 {
     out += "{\"group\":";
-    if (group != nullptr)
-        append_escaped(out, group);
+    if (group.data() != nullptr)
+        append_json_text(out, group);
     else
         out += "null";
+    if (!attributes.empty()) {
+        out += ",\"attributes\":";
+        out += attributes;
+    }
     out += ",\"metadata\":{";
     Grouping grouping;
     append_members(out, document.statements, grouping);

@@ -16,8 +16,14 @@
 // every byte) when text is not UTF-8.
 void append_json_text(std::string &out, std::string_view text);
 
-// One document: {"group": GROUP or null, "metadata": {...}}.
-void append_json_document(std::string &out, const OdlDocument &document, const char *group);
+// One document: {"group": GROUP or null, "attributes": [...], "metadata":
+// {...}}, with attributes (a JSON array, written as given) where it is not
+// empty.
+void append_json_document(std::string &out, const OdlDocument &document, std::string_view group,
+                          std::string_view attributes);
+
+// One value as in a document: types, digits and units kept.
+void append_json_value(std::string &out, const OdlValue &value);
 
 // A number of ODL's grammar in JSON's: "+5" is 5, ".5" is 0.5, "5." is
 // 5.0, "007" is 7; the digits are kept.

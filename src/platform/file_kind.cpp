@@ -58,10 +58,11 @@ FileFacts recognise_file(const char *path)
     unsigned char bytes[8];
     const long size = file.read(0, bytes, sizeof bytes);
     FileFacts result;
+    result.size = std::uint64_t(facts.st_size);
     if (size < 0)
-        result = {FileKind::Unreadable, errno};
+        result = {FileKind::Unreadable, errno, result.size};
     else if (size == 0)
-        result = {FileKind::Empty, 0};
+        result = {FileKind::Empty, 0, 0};
     else if ((result.kind = signature_kind(bytes, std::size_t(size))) == FileKind::Other &&
              has_hdf5_signature_after_user_block(file))
         result.kind = FileKind::Hdf5;

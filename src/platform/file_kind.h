@@ -6,6 +6,7 @@
 #define HDFMDX_FILE_KIND_H
 
 #include <cstddef>
+#include <cstdint>
 
 enum class FileKind {
     Missing,    // no such file
@@ -21,6 +22,7 @@ enum class FileKind {
 struct FileFacts {
     FileKind kind = FileKind::Other;
     int error = 0; // errno, for Unreadable
+    std::uint64_t size = 0; // a regular file's
 };
 
 FileFacts recognise_file(const char *path);

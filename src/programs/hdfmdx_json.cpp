@@ -1,205 +1,82 @@
 // hdfmdx-json: the metadata of granules (any file HDF4's SD interface opens)
 // or of metadata texts (a .met file, or - for the standard input) as JSON,
-// one line per FILE, in the order given. A granule's thirty chunks are read
-// by hdfmdx's rules: from the attribute vdatas through HDF4's V interface
-// where the file keeps them as the SD interface writes them, else with one
-// SD opening; each group's text is parsed on its own; a text is parsed
-// document after document. What a FILE is comes from its first bytes, so a
-// FILE that gives no documents says in its line why: a granule without
-// metadata has none, any other gets an error with its kind and message (and
-// its position, in a text), and the message once on the standard error
-// stream. The run ends with status 1 when any FILE's line has an error or
-// names chunks it could not read.
-#include <cerrno>
+// one line per FILE, in the order given: its documents (metadata/
+// file_documents.h says which and in what order), or with --stac, --umm-g
+// or --summary the record made of them (records/records.h). A FILE that
+// gives no documents, or no record, says in its line why: a granule
+// without metadata has no documents, any other gets an error with its kind
+// and message (and its position, in a text), and the message once on the
+// standard error stream. The run ends with status 1 when any FILE's line
+// has an error or it names attributes it could not read.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "granule/chunk_names.h"
-#include "granule/granule.h"
+#include "metadata/file_documents.h"
 #include "odl/odl_json.h"
-#include "odl/odl_parser.h"
 #include "platform/confinement.h"
-#include "platform/file_kind.h"
+#include "records/records.h"
 
 namespace {
 
-// Why a FILE gave no documents: a kind (docs/json.md lists them), a
-// message, and the position of a text's error.
-struct Failure {
-    const char *kind = nullptr;
-    std::string message;
-    bool positioned = false;
-    Position at;
-};
+enum class Mode { Documents, Stac, UmmG, Summary };
 
-bool fail(Failure &failure, const char *kind, std::string message)
-{
-    failure.kind = kind;
-    failure.message = std::move(message);
-    return false;
-}
-
-// Appends every document of text to the line's array of documents, and
-// moves at to where the text ends; false, with the failure, on an error.
-bool append_documents(std::string &out, std::string_view text, Position &at, const char *group, Failure &failure)
-{
-    OdlParser parser(text, at);
-    OdlDocument document;
-    OdlError error;
-    while (parser.next(document, error)) {
-        if (out.back() != '[')
-            out += ',';
-        append_json_document(out, document, group);
-    }
-    if (!parser.failed()) {
-        at = parser.end();
-        return true;
-    }
-    failure.positioned = true;
-    failure.at = error.at;
-    return fail(failure, "text", std::move(error.message));
-}
-
-// A whole stream's bytes, read in place: nothing is cleared first, nothing
-// copied but where the stream grows past what it said at the start.
-struct Text {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::string_view view() const { return {bytes.get(), size}; }
-};
-
-bool read_stream(std::FILE *stream, Text &text)
-{
-    long said = 0;
-    if (std::fseek(stream, 0, SEEK_END) == 0 && (said = std::ftell(stream)) > 0)
-        std::fseek(stream, 0, SEEK_SET);
-    // A byte more than the stream said, so that its end is met by a read.
-    std::size_t capacity = said > 0 ? std::size_t(said) + 1 : std::size_t(1) << 16;
-    text.bytes.reset(new char[capacity]);
-    for (std::size_t got; (got = std::fread(text.bytes.get() + text.size, 1, capacity - text.size, stream)) > 0;) {
-        text.size += got;
-        if (text.size == capacity) {
-            std::unique_ptr<char[]> larger(new char[capacity * 2]);
-            std::memcpy(larger.get(), text.bytes.get(), text.size);
-            text.bytes = std::move(larger);
-            capacity *= 2;
-        }
-    }
-    return !std::ferror(stream);
-}
-
-// The text of one group, its chunks one after another: the first chunk's
-// own buffer, grown for the others, so that a group of one chunk is never
-// copied.
-class GroupText {
+// Each document as JSON, into the line's array.
+class JsonDocuments final : public DocumentSink {
 public:
-    std::string_view view() const { return text_.view(); }
-    bool failed() const { return failed_; }
-
-    void append(ChunkText chunk)
+    explicit JsonDocuments(std::string &out) : out_(out) {}
+    void document(OdlDocument &document, const DocumentSource &source) override
     {
-        if (!text_) {
-            text_ = std::move(chunk);
-            return;
-        }
-        const std::size_t size = text_.size() + chunk.size();
-        char *bytes = text_.release();
-        if (char *grown = static_cast<char *>(std::realloc(bytes, size + 1))) {
-            std::memcpy(grown + size - chunk.size(), chunk.view().data(), chunk.size());
-            grown[size] = '\0';
-            text_ = ChunkText(grown, size);
-        } else {
-            std::free(bytes);
-            failed_ = true;
-        }
+        if (out_.back() != '[')
+            out_ += ',';
+        append_json_document(out_, document, source.group, source.attributes);
     }
+    void text(std::string_view text) override { out_.reserve(out_.size() + text.size() + text.size() / 8); }
 
 private:
-    ChunkText text_;
-    bool failed_ = false;
+    std::string &out_;
 };
 
-// The thirty chunks of a granule, each group's text parsed on its own, its
-// positions counted as in the text hdfmdx writes; chunks found but not read
-// are named in unread.
-bool convert_granule(Granule &granule, const char *path, std::string &out, std::string &unread, Failure &failure)
+// Each document kept, for the record.
+class KeptDocuments final : public DocumentSink {
+public:
+    std::vector<SourcedDocument> documents;
+    void document(OdlDocument &document, const DocumentSource &source) override
+    {
+        documents.push_back({std::move(document), source.granule, source.kind, source.old});
+        if (source.kind == EcsStruct)
+            documents.pop_back(); // the structure of the data, nothing a record says
+    }
+};
+
+void append_error(std::string &line, const char *path, const Failure &failure)
 {
-    Position at;
-    for (int group = 0; group < metadata_group_count; ++group) {
-        GroupText text;
-        bool found = false;
-        for (int index = 0; index < chunks_per_group; ++index) {
-            const int chunk = group * chunks_per_group + index;
-            const ChunkResult result = granule.result(chunk);
-            found = found || result != ChunkAbsent;
-            if (result == ChunkTaken && !text.failed())
-                text.append(granule.take(chunk));
-            if (result == ChunkTaken || result == ChunkAbsent)
-                continue;
-            std::fprintf(stderr, "%s: ", path);
-            report_chunk(result, metadata_chunk_name(chunk), granule.count(chunk));
-            unread += unread.empty() ? "\"" : ",\"";
-            unread += metadata_chunk_name(chunk);
-            unread += '"';
+    line += ",\"error\":{\"kind\":\"";
+    line += failure.kind;
+    line += "\",\"message\":";
+    append_json_text(line, failure.message);
+    if (failure.positioned) {
+        line += ",\"line\":" + std::to_string(failure.at.line);
+        line += ",\"column\":" + std::to_string(failure.at.column);
+        const char *in = failure.group.empty() ? "" : " in ";
+        if (!failure.group.empty()) {
+            line += ",\"group\":";
+            append_json_text(line, failure.group);
         }
-        if (text.failed())
-            return fail(failure, "memory", std::string("no memory for the text of ") + metadata_group_name(group));
-        out.reserve(out.size() + text.view().size() + text.view().size() / 8);
-        if (found && !append_documents(out, text.view(), at, metadata_group_name(group), failure))
-            return false;
+        std::fprintf(stderr, "%s:%u:%u: %s%s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
+                     failure.message.c_str(), in, failure.group.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", path, failure.message.c_str());
     }
-    return true;
+    line += "}}\n";
 }
 
-bool convert_text(std::FILE *stream, std::string &line, Failure &failure)
-{
-    Text text;
-    if (!read_stream(stream, text))
-        return fail(failure, "unreadable", "cannot be read");
-    line.reserve(line.size() + text.size + text.size / 8);
-    Position at;
-    return append_documents(line, text.view(), at, nullptr, failure);
-}
-
-// The documents of one FILE, appended to its line; false, with the
-// failure, when the FILE gives none. Chunks found but not read are named
-// in unread.
-bool append_file_documents(const char *path, std::string &line, std::string &unread, Failure &failure)
-{
-    if (std::strcmp(path, "-") == 0)
-        return convert_text(stdin, line, failure);
-    Granule granule = open_granule(path);
-    if (granule.outcome() == Granule::Read)
-        return convert_granule(granule, path, line, unread, failure);
-    const FileFacts &facts = granule.facts();
-    switch (facts.kind) {
-    case FileKind::Missing: return fail(failure, "missing", "no such file");
-    case FileKind::Folder: return fail(failure, "folder", "a folder, not a file");
-    case FileKind::Unreadable: return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(facts.error));
-    case FileKind::Empty: return fail(failure, "empty", "an empty file (0 bytes)");
-    case FileKind::Hdf5: return fail(failure, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
-    case FileKind::Hdf4: return fail(failure, "hdf4", "not a readable HDF4 file (cut short or damaged)");
-    case FileKind::NetCdf: return fail(failure, "netcdf", "a netCDF file that HDF4 cannot read");
-    case FileKind::Other: break;
-    }
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(errno));
-    const bool converted = convert_text(file, line, failure);
-    std::fclose(file);
-    return converted;
-}
-
-// One FILE's line: its documents, or its failure (then also on the
-// standard error stream); false when the line has a failure or unread
-// chunks.
-bool convert(const char *path, std::string &line)
+// One FILE's line: its documents or record, or why it has none (then also
+// on the standard error stream); false when the line has an error or
+// unread attributes.
+bool convert(Mode mode, const char *path, std::string &line)
 {
     line += "{\"file\":";
     append_json_text(line, path);
@@ -207,22 +84,33 @@ bool convert(const char *path, std::string &line)
     line += ",\"documents\":[";
     std::string unread;
     Failure failure;
-    if (!append_file_documents(path, line, unread, failure)) {
+    FileDocuments file;
+    JsonDocuments json(line);
+    KeptDocuments kept;
+    DocumentSink &sink = mode == Mode::Documents ? static_cast<DocumentSink &>(json) : kept;
+    if (!file.read(path, sink, unread, failure)) {
         line.resize(head);
-        line += ",\"error\":{\"kind\":\"";
-        line += failure.kind;
-        line += "\",\"message\":";
-        append_json_text(line, failure.message);
-        if (failure.positioned) {
-            line += ",\"line\":" + std::to_string(failure.at.line);
-            line += ",\"column\":" + std::to_string(failure.at.column);
-            std::fprintf(stderr, "%s:%u:%u: %s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
-                         failure.message.c_str());
-        } else {
-            std::fprintf(stderr, "%s: %s\n", path, failure.message.c_str());
-        }
-        line += "}}\n";
+        append_error(line, path, failure);
         return false;
+    }
+    if (mode != Mode::Documents && !kept.documents.empty()) {
+        const EcsIndex index(kept.documents);
+        const GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size());
+        std::string record;
+        std::string why;
+        const bool made = mode == Mode::Stac   ? append_stac_item(record, facts, why)
+                          : mode == Mode::UmmG ? append_umm_g(record, facts, why)
+                                               : (append_summary(record, facts), true);
+        if (!made) {
+            line.resize(head);
+            failure.kind = "record";
+            failure.message = std::move(why);
+            append_error(line, path, failure);
+            return false;
+        }
+        line = std::move(record);
+        line += '\n';
+        return unread.empty();
     }
     line += ']';
     if (!unread.empty())
@@ -235,12 +123,13 @@ bool convert(const char *path, std::string &line)
 
 int main(int argc, char *argv[])
 {
-    static const char usage[] = "usage: hdfmdx-json [--] FILE...\n       hdfmdx-json --help | --version\n";
-    int first = 1;
+    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--] FILE...\n"
+                                "       hdfmdx-json --help | --version\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);
         std::fputs("Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
-                   "input) as one JSON line, its documents or the reason it has none.\n",
+                   "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
+                   "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead.\n",
                    stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -248,10 +137,20 @@ int main(int argc, char *argv[])
         std::fputs("hdfmdx-json " HDFMDX_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
-        first = 2;
-    else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
-        std::fprintf(stderr, "hdfmdx-json: unknown option %s (a FILE that begins with - goes after --)\n", argv[1]);
+    Mode mode = Mode::Documents;
+    int first = 1;
+    static const std::pair<const char *, Mode> modes[] = {
+        {"--stac", Mode::Stac}, {"--umm-g", Mode::UmmG}, {"--summary", Mode::Summary}};
+    for (const auto &[option, its_mode] : modes)
+        if (argc > 1 && std::strcmp(argv[1], option) == 0) {
+            mode = its_mode;
+            first = 2;
+        }
+    if (argc > first && std::strcmp(argv[first], "--") == 0) {
+        ++first;
+    } else if (argc > first && argv[first][0] == '-' && argv[first][1] != '\0') {
+        std::fprintf(stderr, "hdfmdx-json: unknown option %s (a FILE that begins with - goes after --)\n",
+                     argv[first]);
         std::fputs(usage, stderr);
         return 2;
     }
@@ -269,7 +168,7 @@ int main(int argc, char *argv[])
     std::string line;
     for (int i = first; i < argc; ++i) {
         line.clear();
-        if (!convert(argv[i], line))
+        if (!convert(mode, argv[i], line))
             status = 1;
         // Out before the next FILE is read: a FILE on which HDF4 faults ends
         // the run, but keeps none of the lines before it.

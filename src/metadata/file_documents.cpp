@@ -1,0 +1,223 @@
+// Reading a FILE's documents: what it is from its first bytes, a granule's
+// chunks and other ECS attributes, each group's text parsed on its own, or
+// a text read whole and parsed document after document.
+#include "metadata/file_documents.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "granule/granule.h"
+#include "odl/odl_json.h"
+
+namespace {
+
+bool fail(Failure &failure, const char *kind, std::string message)
+{
+    failure.kind = kind;
+    failure.message = std::move(message);
+    return false;
+}
+
+// Gives every document of text to the sink, and moves at to where the text
+// ends; false, with the failure, on an error.
+bool parse_documents(std::string_view text, Position &at, const DocumentSource &source, DocumentSink &sink,
+                     Failure &failure)
+{
+    sink.text(text);
+    OdlParser parser(text, at);
+    OdlDocument document;
+    OdlError error;
+    while (parser.next(document, error))
+        sink.document(document, source);
+    if (!parser.failed()) {
+        at = parser.end();
+        return true;
+    }
+    failure.positioned = true;
+    failure.at = error.at;
+    return fail(failure, "text", std::move(error.message));
+}
+
+// A whole stream's bytes, read in place: nothing is cleared first, nothing
+// copied but where the stream grows past what it said at the start.
+bool read_stream(std::FILE *stream, ChunkText &text)
+{
+    long said = 0;
+    if (std::fseek(stream, 0, SEEK_END) == 0 && (said = std::ftell(stream)) > 0)
+        std::fseek(stream, 0, SEEK_SET);
+    // A byte more than the stream said, so that its end is met by a read.
+    std::size_t capacity = said > 0 ? std::size_t(said) + 1 : std::size_t(1) << 16;
+    char *bytes = static_cast<char *>(std::malloc(capacity + 1));
+    std::size_t size = 0;
+    for (std::size_t got; bytes != nullptr && (got = std::fread(bytes + size, 1, capacity - size, stream)) > 0;) {
+        size += got;
+        if (size == capacity) {
+            char *larger = static_cast<char *>(std::realloc(bytes, capacity * 2 + 1));
+            if (larger == nullptr)
+                std::free(bytes);
+            bytes = larger;
+            capacity *= 2;
+        }
+    }
+    if (bytes == nullptr)
+        return false;
+    bytes[size] = '\0';
+    text = ChunkText(bytes, size);
+    return !std::ferror(stream);
+}
+
+// The text of one group, its chunks one after another: the first chunk's
+// own buffer, grown for the others, so that a group of one chunk is never
+// copied.
+class GroupText {
+public:
+    bool failed() const { return failed_; }
+    ChunkText take() { return std::move(text_); }
+
+    void append(ChunkText chunk)
+    {
+        if (!text_) {
+            text_ = std::move(chunk);
+            return;
+        }
+        const std::size_t size = text_.size() + chunk.size();
+        char *bytes = text_.release();
+        if (char *grown = static_cast<char *>(std::realloc(bytes, size + 1))) {
+            std::memcpy(grown + size - chunk.size(), chunk.view().data(), chunk.size());
+            grown[size] = '\0';
+            text_ = ChunkText(grown, size);
+        } else {
+            std::free(bytes);
+            failed_ = true;
+        }
+    }
+
+private:
+    ChunkText text_;
+    bool failed_ = false;
+};
+
+void add_name(std::string &list, std::string_view name)
+{
+    if (!list.empty())
+        list += ',';
+    append_json_text(list, name);
+}
+
+} // namespace
+
+bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure)
+{
+    const auto read_text = [&](std::FILE *stream) {
+        texts_.emplace_back();
+        if (!read_stream(stream, texts_.back()))
+            return fail(failure, "unreadable", "cannot be read");
+        Position at;
+        return parse_documents(texts_.back().view(), at, DocumentSource{}, sink, failure);
+    };
+    if (std::strcmp(path, "-") == 0)
+        return read_text(stdin);
+    Granule granule = open_granule(path);
+    has_size_ = granule.outcome() == Granule::Read;
+    size_ = granule.facts().size;
+    if (granule.outcome() != Granule::Read) {
+        const FileFacts &facts = granule.facts();
+        switch (facts.kind) {
+        case FileKind::Missing: return fail(failure, "missing", "no such file");
+        case FileKind::Folder: return fail(failure, "folder", "a folder, not a file");
+        case FileKind::Unreadable:
+            return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(facts.error));
+        case FileKind::Empty: return fail(failure, "empty", "an empty file (0 bytes)");
+        case FileKind::Hdf5: return fail(failure, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
+        case FileKind::Hdf4: return fail(failure, "hdf4", "not a readable HDF4 file (cut short or damaged)");
+        case FileKind::NetCdf: return fail(failure, "netcdf", "a netCDF file that HDF4 cannot read");
+        case FileKind::Other: break;
+        }
+        std::FILE *file = std::fopen(path, "rb");
+        if (file == nullptr)
+            return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(errno));
+        const bool converted = read_text(file);
+        std::fclose(file);
+        return converted;
+    }
+
+    // hdfmdx's three groups, positions running on through them.
+    const auto report = [&](const char *name, ChunkResult result, std::int32_t count) {
+        std::fprintf(stderr, "%s: ", path);
+        report_chunk(result, name, count);
+        add_name(unread, name);
+    };
+    std::string attributes;
+    Position at;
+    for (int group = 0; group < metadata_group_count; ++group) {
+        GroupText text;
+        attributes.clear();
+        for (int index = 0; index < chunks_per_group; ++index) {
+            const int chunk = group * chunks_per_group + index;
+            const ChunkResult result = granule.result(chunk);
+            if (result == ChunkAbsent)
+                continue;
+            if (result != ChunkTaken) {
+                report(metadata_chunk_name(chunk), result, granule.count(chunk));
+                continue;
+            }
+            add_name(attributes, metadata_chunk_name(chunk));
+            if (!text.failed())
+                text.append(granule.take(chunk));
+        }
+        if (text.failed())
+            return fail(failure, "memory", std::string("no memory for the text of ") + metadata_group_name(group));
+        if (attributes.empty())
+            continue;
+        texts_.push_back(text.take());
+        attributes = '[' + attributes + ']';
+        const DocumentSource source{metadata_group_name(group), true, EcsKind(group), false, attributes};
+        if (!parse_documents(texts_.back().view(), at, source, sink, failure))
+            return false;
+    }
+
+    // The other ECS attributes, each spelling a text, positioned on its own.
+    std::vector<OtherAttribute> &others = granule.others();
+    std::vector<std::pair<EcsName, OtherAttribute *>> order;
+    for (OtherAttribute &other : others) {
+        EcsName name;
+        if (parse_ecs_name(other.name, name))
+            order.emplace_back(name, &other);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return ecs_name_before(a.first, b.first); });
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first;
+        GroupText text;
+        attributes.clear();
+        for (; end < order.size() && order[end].first.group == order[first].first.group; ++end) {
+            OtherAttribute &other = *order[end].second;
+            if (other.result != ChunkTaken) {
+                report(other.name.c_str(), other.result, other.count);
+                continue;
+            }
+            add_name(attributes, other.name);
+            if (!text.failed())
+                text.append(std::move(other.text));
+        }
+        const EcsName &name = order[first].first;
+        first = end;
+        if (text.failed())
+            return fail(failure, "memory", "no memory for the text of " + std::string(name.group));
+        if (attributes.empty())
+            continue;
+        texts_.push_back(text.take());
+        attributes = '[' + attributes + ']';
+        const DocumentSource source{name.group, true, name.kind, name.old, attributes};
+        Position own;
+        if (!parse_documents(texts_.back().view(), own, source, sink, failure)) {
+            failure.group = std::string(name.group);
+            return false;
+        }
+    }
+    return true;
+}

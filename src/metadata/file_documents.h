@@ -1,0 +1,71 @@
+// The documents of one FILE, as hdfmdx-json reads them: a granule's groups
+// (hdfmdx's three first, its text's positions counted as in the text
+// hdfmdx writes; then its other ECS attributes, each spelling a text of its
+// own), or a metadata text's documents one after another. Each document
+// goes to a sink as it is parsed, its texts alive until the FILE is done; a
+// FILE that gives none says why.
+#ifndef HDFMDX_FILE_DOCUMENTS_H
+#define HDFMDX_FILE_DOCUMENTS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "granule/chunk_text.h"
+#include "granule/ecs_names.h"
+#include "odl/odl_parser.h"
+
+// Why a FILE gave no documents: a kind (docs/json.md lists them), a
+// message, and the position of a text's error, in group where that is not
+// one of hdfmdx's three.
+struct Failure {
+    const char *kind = nullptr;
+    std::string message;
+    bool positioned = false;
+    Position at;
+    std::string group;
+};
+
+// Where a document comes from: its group as the file spells it (null for a
+// text), its kind, whether it is an Old record, and the attributes read for
+// it as a JSON array (empty for a text).
+struct DocumentSource {
+    std::string_view group;
+    bool granule = false;
+    EcsKind kind = EcsCore;
+    bool old = false;
+    std::string_view attributes;
+};
+
+class DocumentSink {
+public:
+    // A document, its source valid during the call; the document's views
+    // into the text stay valid while the FileDocuments lives.
+    virtual void document(OdlDocument &document, const DocumentSource &source) = 0;
+    // A text, before its documents.
+    virtual void text(std::string_view) {}
+
+protected:
+    ~DocumentSink() = default;
+};
+
+// The texts of one FILE, kept while its documents are used.
+class FileDocuments {
+public:
+    // Reads path (- for the standard input); false, with failure, when the
+    // FILE gives no documents. The names of attributes found but not read go
+    // to unread, as a JSON array's members, and their messages to the
+    // standard error stream.
+    bool read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure);
+    // The FILE's size in bytes, where it is a regular file.
+    bool has_size() const { return has_size_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    bool has_size_ = false;
+    std::uint64_t size_ = 0;
+    std::vector<ChunkText> texts_;
+};
+
+#endif

@@ -1,0 +1,20 @@
+// The records made from a granule's facts, one JSON object a line: a STAC
+// 1.0.0 Item, a UMM-G 1.6.6 record, or a flat summary (docs/records.md maps
+// each field). Each is false, with why, where the facts cannot make one
+// that its schema takes.
+#ifndef HDFMDX_RECORDS_H
+#define HDFMDX_RECORDS_H
+
+#include <string>
+
+#include "records/granule_facts.h"
+
+bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &why);
+bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why);
+void append_summary(std::string &out, const GranuleFacts &facts);
+
+// The name of a granule's metadata text beside it: NAME.met for NAME.hdf,
+// else the name with .met added.
+std::string metadata_text_name(std::string_view granule);
+
+#endif

@@ -1,0 +1,80 @@
+// The summary of a granule: one flat object, a column a member, for data
+// frames, DuckDB and CSV; the footprint as a GeoJSON text, the PSAs as
+// "psa:NAME" members.
+#include "records/records.h"
+
+#include "records/json_object.h"
+
+namespace {
+
+std::string joined(const std::vector<PlatformInstruments> &platforms, bool instruments)
+{
+    std::string out;
+    for (const PlatformInstruments &platform : platforms) {
+        if (!instruments) {
+            out += out.empty() ? "" : ",";
+            out += platform.platform;
+            continue;
+        }
+        for (const std::string_view instrument : platform.instruments) {
+            bool seen = false;
+            for (std::size_t at = 0; !seen && (at = out.find(instrument, at)) != std::string::npos; at += 1)
+                seen = (at == 0 || out[at - 1] == ',') &&
+                       (at + instrument.size() == out.size() || out[at + instrument.size()] == ',');
+            if (seen)
+                continue;
+            out += out.empty() ? "" : ",";
+            out += instrument;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void append_summary(std::string &out, const GranuleFacts &facts)
+{
+    JsonObject row(out);
+    row.text("file", facts.file);
+    row.text("id", facts.id);
+    row.text_if("short_name", facts.short_name);
+    if (facts.version_value != nullptr)
+        append_json_value(row.key("version"), *facts.version_value);
+    if (facts.single.empty()) {
+        row.text_if("begin", facts.begin);
+        row.text_if("end", facts.end);
+    } else {
+        row.text("begin", facts.single);
+        row.text("end", facts.single);
+    }
+    row.text("footprint_kind", footprint_kind_name(facts.footprint.kind));
+    if (facts.footprint.kind != Footprint::None) {
+        const BoundingBox &box = facts.footprint.bbox;
+        append_coordinate(row.key("west"), box.south_west.lon, box.south_west.lon_text);
+        append_coordinate(row.key("south"), box.south_west.lat, box.south_west.lat_text);
+        append_coordinate(row.key("east"), box.north_east.lon, box.north_east.lon_text);
+        append_coordinate(row.key("north"), box.north_east.lat, box.north_east.lat_text);
+        std::string geometry;
+        append_geometry(geometry, facts.footprint);
+        row.text("footprint", geometry);
+    }
+    row.text_if("day_night", facts.day_night);
+    row.text_if("production", facts.production);
+    row.text_if("platform", joined(facts.platforms, false));
+    row.text_if("instrument", joined(facts.platforms, true));
+    row.text_if("pge_version", facts.pge_version);
+    if (facts.has_file_size)
+        row.raw("file_size", std::to_string(facts.file_size));
+    if (!facts.inputs.empty()) {
+        std::string &list = row.key("inputs");
+        list += '[';
+        for (std::size_t i = 0; i < facts.inputs.size(); ++i) {
+            if (i > 0)
+                list += ',';
+            append_json_text(list, facts.inputs[i]);
+        }
+        list += ']';
+    }
+    for (const NamedValue &attribute : facts.attributes)
+        append_json_value(row.key("psa:" + std::string(attribute.name)), *attribute.value);
+}

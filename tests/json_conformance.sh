@@ -6,9 +6,10 @@
 # gives no documents); each line is JSON with no repeated
 # key that holds every value of the text, as often and with its digits
 # (tests/json_values.py) and is valid under docs/hdfmdx-json.schema.json
-# (python3-jsonschema); a text gives the granule's documents, read from
-# its file or from the standard input; all of them at once give one line
-# each, in order.
+# (python3-jsonschema); a text gives the granule's documents of hdfmdx's
+# three groups (the granule's others follow them), read from its file or
+# from the standard input; all of them at once give one line each, in
+# order.
 # usage: json_conformance.sh HDFMDX_JSON DIR
 set -u
 tool=$1 dir=$2
@@ -19,6 +20,12 @@ trap 'rm -rf "$work"' EXIT
 failed=0 passed=0
 fail() { echo "FAIL $name: $*"; cat "$work/stderr"; failed=$((failed + 1)); }
 metadata() { jq -c '[.documents[].metadata]' "$1"; }
+# A granule's line with only the documents of hdfmdx's three groups (jq
+# writes 180.0 as 180 in both lines alike).
+three() {
+    jq -c '.documents |= map(select(.group == "CollectionMetadata" or .group == "CoreMetadata" or
+        .group == "ArchiveMetadata"))' "$1"
+}
 for expected in "$dir"/*.expected; do
     [ -e "$expected" ] || { echo "json conformance: no granules in $dir"; exit 1; }
     granule=${expected%.expected}
@@ -34,10 +41,12 @@ for expected in "$dir"/*.expected; do
         fail "cannot copy"
     elif [ -s "$expected" ] && { ! "$tool" "$expected" >"$work/text.json" 2>"$work/stderr" || [ -s "$work/stderr" ]; }; then
         fail "its text did not convert"
+    elif ! three "$work/granule.json" >"$work/three.json"; then
+        fail "cannot select the three groups"
     elif ! python3 "$here/json_values.py" "$expected" "$work/granule.json" "$schema" >/dev/null 2>"$work/stderr" ||
         ! python3 "$here/json_values.py" "$expected" "$work/text.json" "$schema" >/dev/null 2>>"$work/stderr"; then
         fail "values lost, or not under the schema"
-    elif [ "$(metadata "$work/granule.json")" != "$(metadata "$work/text.json")" ] ||
+    elif [ "$(metadata "$work/three.json")" != "$(metadata "$work/text.json")" ] ||
         [ "$(metadata "$work/input.json")" != "$(metadata "$work/text.json")" ]; then
         fail "the text's documents are not the granule's"
     elif [ "$(jq -r .file "$work/granule.json")" != "$granule" ]; then

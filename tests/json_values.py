@@ -3,7 +3,8 @@
 with a reader of its own: the line is JSON with no object holding a key
 twice, and every value of the text is in it, as many times and with the
 digits of the text. Values are what stands after '=' (aggregates' names
-left out), each element of a sequence or set, each unit.
+left out), each element of a sequence or set, each unit; a granule's line
+is compared by the documents of hdfmdx's three groups, which its text holds.
 
 usage: tests/json_values.py TEXT JSON_LINE_FILE [SCHEMA]
 With SCHEMA (docs/hdfmdx-json.schema.json), the line must also be valid
@@ -131,8 +132,11 @@ def main():
         import jsonschema
         jsonschema.validate(json.loads(line), json.load(open(sys.argv[3])))
     found = []
+    # A granule's other ECS attributes follow hdfmdx's three groups, which
+    # are its text; a text's documents have no group.
     for each in document['documents']:
-        json_values(each['metadata'], found)
+        if each['group'] in (None, 'CollectionMetadata', 'CoreMetadata', 'ArchiveMetadata'):
+            json_values(each['metadata'], found)
     expected = text_values(text)
     if Counter(found) != Counter(expected):
         missing = Counter(expected) - Counter(found)

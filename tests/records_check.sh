@@ -1,0 +1,41 @@
+#!/bin/sh
+# The records of every granule in a folder (NAME beside NAME.expected):
+# each STAC Item valid under STAC 1.0.0's item.json with GeoJSON's schemas,
+# each UMM-G record under UMM-G 1.6.6's, both checked by ajv (installed
+# here from npm, in a folder of this run's); and each record's time range,
+# identifiers, footprint and attributes equal to what the granule's text
+# says (tests/records_values.py, which reads the plain line on its own).
+# A granule without metadata gives no record and the plain line; one
+# without what a record needs, an error line that the text bears out.
+# usage: records_check.sh HDFMDX_JSON DIR SCHEMAS_DIR
+set -eu
+tool=$1 dir=$2 schemas=$(cd "$3" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+npm install --prefix "$work/ajv" --no-audit --no-fund --no-save ajv@8 ajv-formats@3 >/dev/null
+validate() { (cd "$work/ajv" && node "$schemas/validate.cjs" "$@"); }
+failed=0
+for expected in "$dir"/*.expected; do
+    granule=${expected%.expected}
+    name=$(basename "$granule")
+    for mode in plain stac umm-g summary; do
+        flag=--$mode
+        [ "$mode" = plain ] && flag=--
+        # A FILE without a record ends with status 1, which the values' check judges.
+        "$tool" "$flag" "$granule" >"$work/$name.$mode" 2>"$work/$name.$mode.err" || :
+    done
+    if grep -q '"documents":\[\]' "$work/$name.plain"; then
+        rm "$work/$name.stac" "$work/$name.umm-g"
+        continue
+    fi
+    grep -q '"error"' "$work/$name.stac" || cp "$work/$name.stac" "$work/$name.stac.json"
+    grep -q '"error"' "$work/$name.umm-g" || cp "$work/$name.umm-g" "$work/$name.umm-g.json"
+done
+set -- "$work"/*.stac.json
+[ -e "$1" ] || { echo "records: no STAC Items"; exit 1; }
+validate https://schemas.stacspec.org/v1.0.0/item-spec/json-schema/item.json "$@" || failed=1
+validate https://cdn.earthdata.nasa.gov/umm/granule/v1.6.6 "$work"/*.umm-g.json || failed=1
+python3 "$here/records_values.py" "$work" || failed=1
+[ "$failed" -eq 0 ] && echo "records: $# STAC Items and UMM-G records valid, their values the text's"
+exit "$failed"

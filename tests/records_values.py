@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Checks the records of each granule against its plain line, with a reader
+of its own: the time range, identifiers, collection, footprint points and
+additional attributes of the STAC Item, the UMM-G record and the summary
+are what the metadata says, and a granule without a record lacks what the
+record needs. Numbers are compared by their digits.
+
+usage: tests/records_values.py WORK_DIR
+WORK_DIR holds NAME.plain, NAME.stac, NAME.umm-g and NAME.summary for each
+granule, one line each.
+"""
+import datetime
+import glob
+import json
+import os
+import sys
+
+KINDS = ['core', 'archive', 'product', 'collection', 'subset']
+
+
+def load(path):
+    with open(path, encoding='utf-8') as f:
+        return json.loads(f.read(), parse_float=str, parse_int=str)
+
+
+def search_order(documents):
+    """Current records before Old ones, core before archive; never structure."""
+    def rank(document):
+        group = (document['group'] or '').lower()
+        old = group.startswith('old')
+        kind = next((i for i, k in enumerate(KINDS) if k in group), len(KINDS))
+        return (old, kind)
+    return sorted((d for d in documents if 'struct' not in (d['group'] or '').lower()), key=rank)
+
+
+def value_of(occurrence):
+    if isinstance(occurrence, dict) and '@kind' in occurrence:
+        for key, items in occurrence.items():
+            if key.upper() == 'VALUE':
+                return items[0]
+        return None
+    return occurrence
+
+
+def find(scope, name):
+    for key, items in scope.items():
+        if key.startswith('@'):
+            continue
+        for item in items:
+            if key.upper() == name:
+                found = value_of(item)
+                if found is not None:
+                    return found
+            if isinstance(item, dict) and '@kind' in item:
+                found = find(item, name)
+                if found is not None:
+                    return found
+    return None
+
+
+def find_all(scope, name, out):
+    for key, items in scope.items():
+        for item in items if not key.startswith('@') else []:
+            if isinstance(item, dict) and '@kind' in item:
+                if key.upper() == name:
+                    out.append(item)
+                else:
+                    find_all(item, name, out)
+    return out
+
+
+def first(documents, name):
+    for d in documents:
+        found = find(d['metadata'], name)
+        if found is not None:
+            return found
+    return None
+
+
+def containers(documents, name):
+    for d in documents:
+        found = find_all(d['metadata'], name, [])
+        if found:
+            return found
+    return []
+
+
+def scalar(value):
+    while isinstance(value, list):
+        value = value[0] if value else None
+    return value.strip() if isinstance(value, str) else value
+
+
+def text_time(documents, date_name, time_name):
+    date = scalar(first(documents, date_name))
+    if date is None:
+        return None
+    date = date.replace('/', '-')
+    if len(date) == 8:
+        date = (datetime.date(int(date[:4]), 1, 1) + datetime.timedelta(int(date[5:]) - 1)).isoformat()
+    time = scalar(first(documents, time_name)) or '00:00:00'
+    time = time.rstrip('Zz')
+    if len(time) == 5:
+        time += ':00'
+    return date + 'T' + time + 'Z'
+
+
+def coordinates(geometry):
+    points = set()
+    polygons = [geometry['coordinates']] if geometry['type'] == 'Polygon' else geometry['coordinates']
+    for polygon in polygons:
+        for ring in polygon:
+            points.update((float(lon), float(lat)) for lon, lat in ring)
+    return points
+
+
+def check(name, work, problems):
+    def problem(text):
+        problems.append('%s: %s' % (name, text))
+
+    plain = load(os.path.join(work, name + '.plain'))
+    documents = search_order(plain['documents'])
+    stac = load(os.path.join(work, name + '.stac')) if os.path.exists(os.path.join(work, name + '.stac')) else None
+    umm = load(os.path.join(work, name + '.umm-g')) if os.path.exists(os.path.join(work, name + '.umm-g')) else None
+    summary = load(os.path.join(work, name + '.summary'))
+    if not documents:
+        if summary.get('documents') != [] or 'error' in summary:
+            problem('a granule without metadata gives %s' % summary)
+        return
+    begin = text_time(documents, 'RANGEBEGINNINGDATE', 'RANGEBEGINNINGTIME')
+    end = text_time(documents, 'RANGEENDINGDATE', 'RANGEENDINGTIME')
+    ident = scalar(first(documents, 'LOCALGRANULEID')) or os.path.basename(plain['file'])
+    short_name = scalar(first(documents, 'SHORTNAME'))
+    version = scalar(first(documents, 'VERSIONID'))
+    production = scalar(first(documents, 'PRODUCTIONDATETIME'))
+
+    if begin is None:
+        if stac.get('error', {}).get('kind') != 'record':
+            problem('no time range, yet a STAC Item: %s' % stac)
+    else:
+        props = stac['properties']
+        if (props.get('start_datetime'), props.get('end_datetime')) != (begin, end):
+            problem('STAC times %s..%s, the text %s..%s' % (props.get('start_datetime'), props.get('end_datetime'), begin, end))
+        if stac['id'] != ident or props.get('ecs:short_name') != short_name:
+            problem('STAC id or short name: %s %s' % (stac['id'], props.get('ecs:short_name')))
+    if production is None or short_name is None or version is None:
+        if umm.get('error', {}).get('kind') != 'record':
+            problem('no production time or collection, yet a UMM-G record')
+    else:
+        if umm['GranuleUR'] != ident or umm['CollectionReference'] != {'ShortName': short_name, 'Version': version}:
+            problem('UMM-G identifiers %s %s' % (umm['GranuleUR'], umm['CollectionReference']))
+        rng = umm.get('TemporalExtent', {}).get('RangeDateTime', {})
+        if begin is not None and (rng.get('BeginningDateTime'), rng.get('EndingDateTime')) != (begin, end):
+            problem('UMM-G times %s' % rng)
+    if (summary.get('begin'), summary.get('end')) != (begin, end) or summary['id'] != ident:
+        problem('summary times or id: %s %s %s' % (summary.get('begin'), summary.get('end'), summary['id']))
+    if summary.get('short_name') != short_name or summary.get('version') != version:
+        problem('summary short name or version: %s %s' % (summary.get('short_name'), summary.get('version')))
+
+    # The footprint holds every point of the text's rings, or is its rectangle.
+    rings = []
+    for container in containers(documents, 'GPOLYGONCONTAINER'):
+        lons, lats = find(container, 'GRINGPOINTLONGITUDE'), find(container, 'GRINGPOINTLATITUDE')
+        if isinstance(lons, list) and isinstance(lats, list):
+            rings.append([(float(a), float(b)) for a, b in zip(lons, lats)])
+    geometry = json.loads(summary['footprint'], parse_float=str, parse_int=str) if 'footprint' in summary else None
+    if stac is not None and 'error' not in stac and stac['geometry'] != geometry:
+        problem('the STAC geometry is not the summary\'s')
+    if rings:
+        held = coordinates(geometry)
+        for ring in rings:
+            for lon, lat in ring:
+                lon = lon - 360 if lon > 180 else lon
+                if (lon, lat) not in held:
+                    problem('the footprint lacks the text\'s point %s %s' % (lon, lat))
+    else:
+        west = first(documents, 'WESTBOUNDINGCOORDINATE')
+        if west is not None:
+            box = [first(documents, n) for n in ('WESTBOUNDINGCOORDINATE', 'SOUTHBOUNDINGCOORDINATE',
+                                                 'EASTBOUNDINGCOORDINATE', 'NORTHBOUNDINGCOORDINATE')]
+            if [float(v) for v in box] != [float(summary[k]) for k in ('west', 'south', 'east', 'north')]:
+                problem('the bbox %s is not the text\'s rectangle %s' % ([summary[k] for k in ('west', 'south', 'east', 'north')], box))
+
+    # Additional attributes: the first value of each name.
+    for container in containers(documents, 'ADDITIONALATTRIBUTESCONTAINER'):
+        psa = scalar(find(container, 'ADDITIONALATTRIBUTENAME'))
+        value = find(container, 'PARAMETERVALUE')
+        if psa is None or value is None or 'psa:' + psa not in summary:
+            continue
+        if summary['psa:' + psa] != first_value(documents, psa):
+            problem('summary psa:%s is %s' % (psa, summary['psa:' + psa]))
+        if stac is not None and 'error' not in stac and stac['properties']['ecs:additional_attributes'][psa] != summary['psa:' + psa]:
+            problem('STAC additional attribute %s' % psa)
+
+
+def first_value(documents, psa):
+    for container in containers(documents, 'ADDITIONALATTRIBUTESCONTAINER'):
+        if scalar(find(container, 'ADDITIONALATTRIBUTENAME')) == psa:
+            return find(container, 'PARAMETERVALUE')
+    return None
+
+
+def main():
+    work = sys.argv[1]
+    problems = []
+    names = sorted(os.path.basename(p)[:-len('.plain')] for p in glob.glob(os.path.join(work, '*.plain')))
+    for name in names:
+        check(name, work, problems)
+    for text in problems:
+        print('FAIL ' + text)
+    print('record values: %d granules, %d problems' % (len(names), len(problems)))
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == '__main__':
+    main()

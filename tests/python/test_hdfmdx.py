@@ -44,7 +44,24 @@ def test_read_gives_the_line_of_hdfmdx_json(granule):
     line = subprocess.run([tool("hdfmdx-json"), str(granule)], capture_output=True, check=True).stdout
     document = hdfmdx.read(granule)
     assert document == json.loads(line)
-    assert bool(document["documents"]) == bool((GRANULES / (granule.name + ".expected")).read_bytes())
+    three = [d for d in document["documents"] if d["group"] in ("CollectionMetadata", "CoreMetadata", "ArchiveMetadata")]
+    assert bool(three) == bool((GRANULES / (granule.name + ".expected")).read_bytes())
+
+
+@pytest.mark.parametrize("granule", REAL, ids=lambda p: p.name)
+@pytest.mark.parametrize("call, flag", [(hdfmdx.stac_item, "--stac"), (hdfmdx.umm_g, "--umm-g"),
+                                        (hdfmdx.summary, "--summary")], ids=["stac", "umm-g", "summary"])
+def test_the_records_are_the_lines_of_hdfmdx_json(granule, call, flag):
+    """Each record call gives the program's record as a dict, or raises
+    with the line's reason: no-metadata for a granule without any, record
+    for one that lacks what the record needs."""
+    line = json.loads(subprocess.run([tool("hdfmdx-json"), flag, str(granule)], capture_output=True).stdout)
+    if "error" in line or "documents" in line:
+        with pytest.raises(hdfmdx.HdfmdxError) as raised:
+            call(granule)
+        assert raised.value.kind == ("no-metadata" if "documents" in line else "record")
+    else:
+        assert call(granule) == line
 
 
 def bad_files(folder):
@@ -83,7 +100,7 @@ def test_files_that_are_no_granule_raise_with_the_tools_message(call, tmp_path):
 
 
 def test_a_granule_without_metadata_is_a_dict_with_no_documents():
-    bare = next(p for p in REAL if not (GRANULES / (p.name + ".expected")).read_bytes())
+    bare = next(p for p in REAL if p.suffix == ".nc")
     assert hdfmdx.read(bare) == {"file": str(bare), "documents": []}
 
 
@@ -205,3 +222,18 @@ def test_output_name_is_the_documented_rule(name):
                              capture_output=True, check=True, text=True).stdout
     assert hdfmdx.output_name(name) == by_docs
     assert hdfmdx.output_name(name, ".json") == by_docs[:-4] + ".json"
+
+
+def test_read_many_gives_summaries_for_a_data_frame():
+    """read_many with record="summary" gives one flat row a granule with
+    metadata, which pandas takes as a data frame, times as times."""
+    pandas = pytest.importorskip("pandas")
+    rows = [r.document for r in hdfmdx.read_many(REAL, record="summary") if r.error is None]
+    frame = pandas.DataFrame(rows)
+    assert set(frame["file"]) == {str(p) for p in REAL if hdfmdx.read(p)["documents"]}
+    mod09ga = frame[frame["short_name"] == "MOD09GA"].iloc[0]
+    assert (mod09ga["begin"], mod09ga["west"], mod09ga["east"]) == ("2008-10-22T11:55:00.000000Z", 179.847965564778,
+                                                                     -172.564431309976)
+    assert pandas.to_datetime(frame["begin"].dropna(), utc=True).notna().all()
+    with pytest.raises(ValueError):
+        next(hdfmdx.read_many(REAL, record="iso"))

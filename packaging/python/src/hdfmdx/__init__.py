@@ -16,7 +16,8 @@ from typing import Any, Dict
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
 
-__all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many"]
+__all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many", "stac_item",
+           "summary", "umm_g"]
 
 try:
     from importlib.metadata import PackageNotFoundError, version
@@ -71,3 +72,31 @@ def read(path: StrPath) -> Dict[str, Any]:
     run that ends badly (a crash of HDF4).
     """
     return document(os.fspath(path), timeout=None, memory=None)
+
+
+def stac_item(path: StrPath) -> Dict[str, Any]:
+    """The granule's STAC 1.0.0 Item, as ``hdfmdx-json --stac`` makes it
+    (docs/records.md of the project): its id, footprint (GeoJSON, split at
+    the antimeridian), time range, platform and instruments, the ECS facts
+    under the ``ecs:`` prefix, and assets for the granule and its metadata
+    text. Raises HdfmdxError as ``read`` does, and of kind ``no-metadata``
+    for a granule without metadata, of kind ``record`` for one whose
+    metadata lacks what an Item needs (a time range)."""
+    return document(os.fspath(path), timeout=None, memory=None, record="stac")
+
+
+def umm_g(path: StrPath) -> Dict[str, Any]:
+    """The granule's UMM-G 1.6.6 record, as ``hdfmdx-json --umm-g`` makes
+    it. Raises HdfmdxError as ``stac_item`` does (kind ``record`` where the
+    metadata lacks a production time or the collection's short name and
+    version)."""
+    return document(os.fspath(path), timeout=None, memory=None, record="umm-g")
+
+
+def summary(path: StrPath) -> Dict[str, Any]:
+    """The granule's flat summary, as ``hdfmdx-json --summary`` makes it: a
+    row for a data frame (id, short name, version, begin and end, bbox, the
+    footprint as GeoJSON text, the PSAs as ``psa:NAME``, ...). Raises
+    HdfmdxError as ``read`` does, and of kind ``no-metadata`` for a granule
+    without metadata."""
+    return document(os.fspath(path), timeout=None, memory=None, record="summary")

@@ -12,7 +12,7 @@ import time
 from dataclasses import dataclass
 from typing import Any, Deque, Dict, Iterable, Iterator, Optional, TextIO
 
-from ._programs import HdfmdxError, Runs, StrPath, document, program
+from ._programs import RECORDS, HdfmdxError, Runs, StrPath, document, program
 
 
 @dataclass(frozen=True)
@@ -65,10 +65,14 @@ class _Progress:
 
 
 def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: Optional[float] = 600,
-              memory: Optional[int] = None, progress: Optional[bool] = None) -> Iterator[Result]:
-    """Reads each granule of paths as ``read`` does and yields a Result for
-    each, in the order of paths, while up to ``jobs`` runs go on at once
-    (by default, as many as the CPUs this process may use).
+              memory: Optional[int] = None, progress: Optional[bool] = None,
+              record: Optional[str] = None) -> Iterator[Result]:
+    """Reads each granule of paths as ``read`` does (with ``record``
+    ``"stac"``, ``"umm-g"`` or ``"summary"``, as ``stac_item``, ``umm_g``
+    or ``summary`` do: the Result's ``document`` is then the record) and
+    yields a Result for each, in the order of paths, while up to ``jobs``
+    runs go on at once (by default, as many as the CPUs this process may
+    use).
 
     Each run is bounded: ``timeout`` seconds (None: no bound) and, on
     POSIX, ``memory`` bytes of address space (None: no bound). A granule
@@ -77,6 +81,8 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
     bar on the standard error stream when that is a terminal. Leaving the
     loop early, or Ctrl-C, stops every run still going.
     """
+    if record is not None and record not in RECORDS:
+        raise ValueError(f"record must be one of {', '.join(RECORDS)}, not {record!r}")
     workers = jobs if jobs is not None else _cpus()
     if workers < 1:
         raise ValueError("jobs must be at least 1")
@@ -88,7 +94,7 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
 
     def one(path: str) -> Result:
         try:
-            return Result(path, document=document(path, timeout, memory, runs))
+            return Result(path, document=document(path, timeout, memory, runs, record))
         except HdfmdxError as error:
             return Result(path, error=error)
 

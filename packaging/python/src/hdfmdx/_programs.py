@@ -128,16 +128,25 @@ def crash_name(status: int) -> Optional[str]:
     return None
 
 
-def document(path: str, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None) -> Dict[str, Any]:
-    """hdfmdx-json's line for the granule at path, as a dict; HdfmdxError
-    for a line with an error, by the rule of docs/json.md: its status
-    (1 for an error and for chunks not read alike) does not tell them
-    apart, the line does."""
+RECORDS = ("stac", "umm-g", "summary")
+
+
+def document(path: str, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None,
+             record: Optional[str] = None) -> Dict[str, Any]:
+    """hdfmdx-json's line for the granule at path, as a dict, or with record
+    (one of RECORDS) the record it makes; HdfmdxError for a line with an
+    error, by the rule of docs/json.md: its status (1 for an error and for
+    chunks not read alike) does not tell them apart, the line does. A
+    granule without metadata has no record: HdfmdxError of kind
+    ``no-metadata``."""
+    if record is not None and record not in RECORDS:
+        raise ValueError(f"record must be one of {', '.join(RECORDS)}, not {record!r}")
     # "-" would be the standard input to hdfmdx-json; here it is a file.
     argument = os.path.join(".", path) if path == "-" else path
+    mode = ["--" + record] if record is not None else []
     status = 0
     try:
-        line = run(path, [program("hdfmdx-json"), "--", argument], timeout, memory, runs)
+        line = run(path, [program("hdfmdx-json")] + mode + ["--", argument], timeout, memory, runs)
     except HdfmdxError as error:
         if error.status != 1 or not error.output:
             raise
@@ -147,6 +156,8 @@ def document(path: str, timeout: Optional[float], memory: Optional[int], runs: O
     if failure is not None:
         where = f" at line {failure['line']}, column {failure['column']}" if "line" in failure else ""
         raise HdfmdxError(path, failure["message"] + where, status, line, failure["kind"])
+    if record is not None and result.get("documents") == []:
+        raise HdfmdxError(path, "no metadata, so no record", status, line, "no-metadata")
     return result
 
 

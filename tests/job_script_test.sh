@@ -3,7 +3,8 @@
 # HDFMDX_MEMORY=16M a granule of 4,000 data sets, which HDF4 needs more than
 # that to open, is the one failure line while a small granule beside it is
 # extracted; under the default limit both are; with HDFMDX_JSON=1 each gets
-# its JSON too; a limit that is not a size stops the task before any run.
+# its JSON too, and with HDFMDX_RECORDS its records; a limit that is not a
+# size stops the task before any run.
 #
 # usage: tests/job_script_test.sh BUILD_DIR
 set -eu
@@ -48,10 +49,36 @@ HDFMDX_JSON=1 SLURM_JOB_ID=7 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/de
 rm odl.json
 HDFMDX_JSON=1 SLURM_JOB_ID=8 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || true
 [ -s odl.json ] && [ "$(cut -f 1 hdfmdx-failed.8.0.tsv)" = letter.hdf ] || fail "the second job with HDFMDX_JSON=1"
+
+# HDFMDX_RECORDS: each record beside the .met, hdfmdx-json's line for it; a
+# granule without metadata gets none and no failure; one whose metadata
+# lacks what a record needs is a failure of that record, its others kept.
+"$build/testkit/hdfmdx-fixture" timed.hdf "CoreMetadata.0=OBJECT = RANGEBEGINNINGDATE
+VALUE = \"2008-10-22\"
+END_OBJECT = RANGEBEGINNINGDATE
+OBJECT = RANGEENDINGDATE
+VALUE = \"2008-10-23\"
+END_OBJECT = RANGEENDINGDATE
+END
+"
+"$build/testkit/hdfmdx-fixture" bare.hdf "HDFEOSVersion=HDFEOS_V2.17"
+printf '%s\n' timed.hdf bare.hdf odl.hdf >manifest
+status=0
+HDFMDX_RECORDS="stac summary" SLURM_JOB_ID=9 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "status $status with HDFMDX_RECORDS"
+for mode in stac summary; do
+    [ "$(cat "timed.$mode.json")" = "$("$build/hdfmdx-json" "--$mode" timed.hdf)" ] || fail "timed.$mode.json"
+done
+[ -e bare.met ] && [ ! -e bare.stac.json ] && [ ! -e bare.summary.json ] || fail "records of a granule without metadata"
+[ -s odl.summary.json ] && [ ! -e odl.stac.json ] || fail "odl's records"
+[ "$(cut -f 1,2 hdfmdx-failed.9.0.tsv)" = "odl.hdf	stac:1" ] || fail "failure file: $(cat hdfmdx-failed.9.0.tsv)"
+status=0
+HDFMDX_RECORDS=iso "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
+[ "$status" -eq 2 ] || fail "HDFMDX_RECORDS=iso: status $status"
 printf '%s\n' small.hdf big.hdf >manifest
 
 status=0
 HDFMDX_MEMORY=lots "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
 [ "$status" -eq 2 ] && [ "$(cat err)" = "hdfmdx-array: HDFMDX_MEMORY is not a size: lots" ] ||
     fail "HDFMDX_MEMORY=lots: status $status, $(cat err)"
-echo "job script: memory limit holds, and HDFMDX_JSON=1 writes each granule's JSON"
+echo "job script: memory limit holds, HDFMDX_JSON=1 writes each granule's JSON and HDFMDX_RECORDS its records"

@@ -36,6 +36,13 @@
 # keeps its JSON and is listed as partial, as its .met is; a resubmission
 # makes the JSON of a granule that has a .met without one.
 #
+# With HDFMDX_RECORDS, a list of stac, umm-g and summary (docs/records.md),
+# each granule with metadata gets NAME.stac.json, NAME.umm-g.json and
+# NAME.summary.json beside NAME.met too, one line each, from hdfmdx-json
+# under the same limits and written whole or not at all; a granule without
+# metadata gets none, and one whose metadata makes no such record is a
+# failure line with the status MODE:STATUS and the line's message.
+#
 # Environment: HDFMDX, the tool (default: hdfmdx on PATH); HDFMDX_TIMEOUT,
 # the seconds one run may take (default 600); HDFMDX_MEMORY, the memory one
 # run may take, in MiB or with a suffix K, M or G (default 4G), since HDF4
@@ -54,6 +61,13 @@ fi
 [ -r "$manifest" ] || { echo "hdfmdx-array: cannot read $manifest" >&2; exit 2; }
 tool=${HDFMDX:-hdfmdx} timeout=${HDFMDX_TIMEOUT:-600} cpus=${SLURM_CPUS_PER_TASK:-1}
 want_json=${HDFMDX_JSON:-0} json_tool=${HDFMDX_JSON_TOOL:-${tool%hdfmdx}hdfmdx-json}
+records=${HDFMDX_RECORDS:-}
+for mode in $records; do
+    case $mode in stac | umm-g | summary) ;; *)
+        echo "hdfmdx-array: HDFMDX_RECORDS holds $mode; it takes stac, umm-g and summary" >&2
+        exit 2 ;;
+    esac
+done
 # The memory limit as ulimit -v takes it, in KiB.
 size=${HDFMDX_MEMORY:-4G}
 number=${size%[KkMmGg]}
@@ -106,7 +120,7 @@ fail() {
 json_is_partial() {
     local line
     IFS= read -r line <"$1" || return 1
-    [[ $line =~ ,\"unread\":\[(\"(Collection|Core|Archive)Metadata\.[0-9]\",?)+\]\}$ ]]
+    [[ $line =~ ,\"unread\":\[(\"[A-Za-z]+[Mm][Ee][Tt][Aa][Dd][Aa][Tt][Aa](\.[0-9]+)?\",?)+\]\}$ ]]
 }
 
 # One granule: its output (and with HDFMDX_JSON=1 its JSON), or a line in
@@ -147,7 +161,17 @@ extract() {
             return 0
         fi
     fi
-    [ "$want_json" = 1 ] && { [ -n "$made" ] || [ ! -e "$json" ]; } || return 0
+    [ "$want_json" = 1 ] && { [ -n "$made" ] || [ ! -e "$json" ]; } && json_line "$granule" "$json" "$dir"
+    for mode in $records; do
+        record "$granule" "${output%.met}.$mode.json" "$dir" "$mode"
+    done
+}
+
+# json_line GRANULE JSON DIR: the granule's line of hdfmdx-json as JSON,
+# whole or not at all, or a line in the failure file ($made and $messages
+# are extract's).
+json_line() {
+    local granule=$1 json=$2 dir=$3 status=0 message=
     temporary=$dir/.${json##*/}.$BASHPID
     bounded "$temporary" "$json_tool" -- "$granule" || status=$?
     # Status 1 with a line that names chunks not read (docs/json.md): partial,
@@ -165,6 +189,32 @@ extract() {
     rm -f -- "$temporary"
     temporary=
     fail "$granule" "json:$status"
+}
+
+# record GRANULE FILE DIR MODE: the granule's record (hdfmdx-json --MODE)
+# as FILE, whole or not at all, where it has none or its .met was made
+# now; nothing for a granule without metadata; a line in the failure file,
+# with the status MODE:STATUS, for a line with an error. A record of a
+# granule with attributes not read is kept, as its .met is.
+record() {
+    local status=0
+    [ -n "$made" ] || [ ! -e "$2" ] || return 0
+    temporary=$3/.${2##*/}.$BASHPID
+    bounded "$temporary" "$json_tool" "--$4" -- "$1" || status=$?
+    if grep -Eq '^\{"file":"([^"\\]|\\.)*","error":\{' "$temporary"; then
+        :
+    elif grep -Eq '^\{"file":"([^"\\]|\\.)*","documents":\[\]' "$temporary"; then
+        rm -f -- "$temporary"
+        temporary=
+        return 0
+    elif [ "$status" -le 1 ] && [ -s "$temporary" ]; then
+        mv -f -- "$temporary" "$2" 2>"$errors" && { temporary=; return 0; }
+        status=$?
+    fi
+    [ "$status" -ne 0 ] || status=1
+    rm -f -- "$temporary"
+    temporary=
+    fail "$1" "$4:$status"
 }
 
 # Ends the run in progress, if any: its timeout, and its process group,

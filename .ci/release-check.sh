@@ -81,6 +81,8 @@ tests/json_conformance.sh "$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx-json" "
 printf '#!/bin/sh\nexec qemu-aarch64-static %s "$@"\n' "$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx-json" >"$work/json-aarch64"
 chmod +x "$work/json-aarch64"
 tests/json_conformance.sh "$work/json-aarch64" "$work/g"
+.ci/records-same.sh "$work/hdfmdx-$version-linux-x86_64/bin/hdfmdx-json" "$build" "$work/g"
+.ci/records-same.sh "$work/json-aarch64" "$build" "$work/g"
 in_root linux-aarch64 "$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx" qemu-aarch64-static
 HDFMDX_TEST_BINARY=$work/hdfmdx-$version-linux-aarch64/bin/hdfmdx HDFMDX_TEST_WRAPPER=$(command -v qemu-aarch64-static) \
     "$build/tests/cli_test" --gtest_brief=1
@@ -109,6 +111,9 @@ tests/conformance.sh "$work/run-windows" "$work/g-crlf"
 # The Windows build's JSON lines end in CRLF, its text-mode line end.
 wine "$work/$name/hdfmdx-json.exe" "$work/g/sample.hdf" >"$work/sample.json"
 "$build/hdfmdx-json" "$work/g/sample.hdf" | crlf | cmp - "$work/sample.json"
+printf '#!/bin/sh\nexec wine %s "$@"\n' "$work/$name/hdfmdx-json.exe" >"$work/json-windows"
+chmod +x "$work/json-windows"
+.ci/records-same.sh "$work/json-windows" "$build" "$work/g" crlf
 HDFMDX_TEST_BINARY=$work/$name/hdfmdx.exe HDFMDX_TEST_WRAPPER=$(command -v wine) HDFMDX_TEST_TEXT_MODE=crlf HDFMDX_TEST_INTERRUPTED=keeps \
     "$build/tests/cli_test" --gtest_brief=1
 

@@ -20,6 +20,7 @@ hdfmdx=$work/prefix/bin/hdfmdx
 HDFMDX_TEST_BINARY=$hdfmdx HDFMDX_TEST_INTERRUPTED=keeps "$build/tests/cli_test" --gtest_brief=1
 tests/conformance.sh "$hdfmdx" "$granules"
 tests/json_conformance.sh "$work/prefix/bin/hdfmdx-json" "$granules"
+.ci/records-same.sh "$work/prefix/bin/hdfmdx-json" "$build" "$granules"
 large=$(ls "$granules"/MOD09GA*.hdf)
 cp "$large" "$work/padded.hdf"
 truncate -s 3G "$work/padded.hdf"

@@ -32,15 +32,51 @@ function jsonLines(entries) {
   return entries.filter((entry) => entry.json).map((entry) => entry.json).join('');
 }
 
-// entries: the results, in the order of their names.
+// A granule's record of mode, where the line is one (not an error, not
+// "no metadata").
+export function recordOf(entry, mode) {
+  const text = entry.records && entry.records[mode];
+  const line = text && JSON.parse(text);
+  return line && !line.error && !line.documents ? text : null;
+}
+
+// The footprints of entries as one GeoJSON FeatureCollection, a Feature
+// each, with the summary's file, id and time range.
+export function footprintCollection(entries) {
+  const features = [];
+  for (const entry of entries) {
+    const text = recordOf(entry, 'summary');
+    const summary = text && JSON.parse(text);
+    if (!summary || !summary.footprint) continue;
+    features.push({ type: 'Feature', geometry: JSON.parse(summary.footprint),
+      properties: { file: summary.file, id: summary.id, begin: summary.begin || null, end: summary.end || null,
+        footprint_kind: summary.footprint_kind } });
+  }
+  return JSON.stringify({ type: 'FeatureCollection', features }) + '\n';
+}
+
+// entries: the results, in the order of their names. Each granule's .met,
+// JSON line, STAC Item and UMM-G record; then every JSON line, every STAC
+// Item and every UMM-G record as JSON Lines, and the footprints.
 export function saveAll(entries) {
   const encoder = new TextEncoder();
   const files = [];
+  const records = { stac: [], 'umm-g': [] };
   for (const entry of entries) {
     files.push({ name: entry.result.outputName, bytes: entry.result.bytes });
-    if (entry.json) files.push({ name: entry.result.jsonName, bytes: encoder.encode(entry.json) });
+    if (!entry.json) continue;
+    files.push({ name: entry.result.jsonName, bytes: encoder.encode(entry.json) });
+    for (const mode of ['stac', 'umm-g']) {
+      const text = recordOf(entry, mode);
+      if (!text) continue;
+      files.push({ name: entry.result.jsonName.replace(/\.json$/, `.${mode}.json`), bytes: encoder.encode(text) });
+      records[mode].push(text);
+    }
   }
   files.push({ name: 'hdfmdx.jsonl', bytes: encoder.encode(jsonLines(entries)) });
+  files.push({ name: 'stac-items.jsonl', bytes: encoder.encode(records.stac.join('')) });
+  files.push({ name: 'umm-g.jsonl', bytes: encoder.encode(records['umm-g'].join('')) });
+  files.push({ name: 'footprints.geojson', bytes: encoder.encode(footprintCollection(entries)) });
   save(zipArchive(files), 'hdfmdx-metadata.zip');
 }
 

@@ -1,6 +1,6 @@
 // The map: each granule's footprint, focusable, highlighting its row.
 import { svg } from './dom.js';
-import { mapPolygons } from './footprint.js';
+import { mapPolygons, pathOf } from './footprint.js';
 
 const map = document.getElementById('map');
 const footprints = document.getElementById('footprints');
@@ -20,8 +20,8 @@ export function drawFootprint(entry, open) {
   const title = svg('title');
   title.textContent = entry.name;
   shape.append(title);
-  for (const polygon of mapPolygons(entry.footprint)) {
-    shape.append(svg('polygon', { points: polygon.map(([x, y]) => `${x},${y}`).join(' ') }));
+  for (const rings of mapPolygons(entry.footprint)) {
+    shape.append(svg('path', { d: pathOf(rings), 'fill-rule': 'evenodd' }));
   }
   const highlight = (on) => {
     shape.classList.toggle('highlight', on);

@@ -81,12 +81,20 @@ export function finish(entry, result, draw) {
     downloads.append(downloadLink(jsonName, json.text, 'application/json', 'download-json'));
     cell.append(element('details', { class: 'text' }, element('summary', {}, 'JSON'),
       element('pre', { class: 'json', tabindex: '0', 'aria-label': 'JSON of ' + entry.name }, json.text)));
-    const { time, footprint } = describe(JSON.parse(json.text));
-    entry.time = time;
-    entry.timeCell.textContent = time;
-    entry.footprint = footprint;
-    entry.footprintCell.textContent = footprint ? footprint.kind : '';
-    if (footprint) draw(entry);
+    entry.records = result.records || {};
+    for (const [mode, suffix] of [['stac', '.stac.json'], ['umm-g', '.umm-g.json']]) {
+      const record = entry.records[mode] && JSON.parse(entry.records[mode]);
+      if (record && !record.error && !record.documents) {
+        downloads.append(downloadLink(jsonName.replace(/\.json$/, suffix), entry.records[mode], 'application/json',
+          'download-' + mode));
+      }
+    }
+    const described = describe(entry.records.summary ? JSON.parse(entry.records.summary) : null);
+    entry.time = described ? described.time : '';
+    entry.timeCell.textContent = entry.time;
+    entry.footprint = described && described.footprint;
+    entry.footprintCell.textContent = entry.footprint ? entry.footprint.kind : '';
+    if (entry.footprint) draw(entry);
   } else {
     cell.append(element('p', { class: 'error' }, 'hdfmdx-json: ' + (json.errors || 'ended with status ' + json.status)));
   }

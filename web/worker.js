@@ -1,6 +1,7 @@
 // Runs hdfmdx, then hdfmdx-json, on one granule at a time, off the page's
-// thread; the page keeps a few of these workers and hands each one granule
-// at a time. The granule is mounted with WORKERFS, which reads only the
+// thread, and where the granule has metadata hdfmdx-json again for its
+// summary, STAC Item and UMM-G record (docs/records.md); the page keeps a
+// few of these workers and hands each one granule at a time. The granule is mounted with WORKERFS, which reads only the
 // slices HDF4 asks for, and both programs run in a folder that names it by
 // its own name; the output goes to the module's memory and back to the page
 // as bytes, and the JSON line as text.
@@ -97,9 +98,22 @@ async function extract(file, outputName, jsonName) {
   const jsonModule = await instance(createHdfmdxJson, compiledJson, jsonLines, (code) => { jsonStatus = code; });
   mount(jsonModule);
   runMain(jsonModule, ['--', file.name], () => jsonStatus);
-  const json = { status: jsonStatus, text: jsonLines.filter(({ stream }) => stream === 'out').map(({ text }) => text).join(''),
+  const out = (gathered) => gathered.filter(({ stream }) => stream === 'out').map(({ text }) => text).join('');
+  const json = { status: jsonStatus, text: out(jsonLines),
     errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
-  return { status, console: lines, bytes, bytesRead, milliseconds, outputName, json, jsonName };
+  // The records, each a run of its own over the same blocks.
+  const records = {};
+  if (json.text.includes('"documents":[{')) {
+    for (const mode of ['summary', 'stac', 'umm-g']) {
+      const recordLines = [];
+      let recordStatus = null;
+      const recordModule = await instance(createHdfmdxJson, compiledJson, recordLines, (code) => { recordStatus = code; });
+      mount(recordModule);
+      runMain(recordModule, ['--' + mode, '--', file.name], () => recordStatus);
+      records[mode] = out(recordLines);
+    }
+  }
+  return { status, console: lines, bytes, bytesRead, milliseconds, outputName, json, jsonName, records };
 }
 
 // One granule at a time, in the order they come.

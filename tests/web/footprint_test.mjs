@@ -1,43 +1,51 @@
-// The page's footprint geometry (web/footprint.js) on a table of rings and
-// rectangles: which one a granule's metadata gives, and the polygons that
-// draw it, twice where it crosses the antimeridian.
+// The page's drawing of footprints (web/footprint.js) from summary lines of
+// hdfmdx-json: the time range and kind it shows, and the rings of each
+// polygon on the map (x east, y south), both parts of one split at the
+// antimeridian, a cap around a pole, holes kept; a line that is no record
+// draws nothing.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { describe, mapPolygons } from '../../web/footprint.js';
+import { describe, mapPolygons, pathOf } from '../../web/footprint.js';
 
-const value = (v) => [{ VALUE: [v] }];
-const ring = (lon, lat) => ({ GRINGPOINT: [{ GRINGPOINTLONGITUDE: value(lon), GRINGPOINTLATITUDE: value(lat) }] });
-const box = (west, east, north, south) => ({
-  BOUNDINGRECTANGLE: [{ WESTBOUNDINGCOORDINATE: value(west), EASTBOUNDINGCOORDINATE: value(east),
-    NORTHBOUNDINGCOORDINATE: value(north), SOUTHBOUNDINGCOORDINATE: value(south) }],
-});
-const line = (spatial) => ({ documents: [{ group: 'CoreMetadata', metadata: { INVENTORYMETADATA: [spatial] } }] });
+const summary = (kind, geometry) => ({ file: 'g.hdf', id: 'g', begin: '2008-10-22T11:55:00Z', end: '2008-10-22T23:25:00Z',
+  footprint_kind: kind, footprint: JSON.stringify(geometry) });
+const polygon = (...rings) => ({ type: 'Polygon', coordinates: rings });
 
 const cases = [
-  // name, metadata, kind, polygons (x east, y south)
-  ['a tile in one hemisphere', ring([10, 20, 20, 10], [40, 40, 30, 30]), 'G-ring',
-    [[[10, -40], [20, -40], [20, -30], [10, -30]]]],
-  ["MOD09GA's tile across the antimeridian", ring([179.85, -179.99, -172.73, -172.56], [-80.41, -79.98, -79.98, -80.41]), 'G-ring',
-    [[[179.85, 80.41], [180.01, 79.98], [187.27, 79.98], [187.44, 80.41]],
-      [[-180.15, 80.41], [-179.99, 79.98], [-172.73, 79.98], [-172.56, 80.41]]]],
-  ['a rectangle', box(-10, 10, 5, -5), 'bounding rectangle', [[[-10, -5], [10, -5], [10, 5], [-10, 5]]]],
-  ['a rectangle across the antimeridian', box(170, -170, 5, -5), 'bounding rectangle',
-    [[[170, -5], [190, -5], [190, 5], [170, 5]], [[-190, -5], [-170, -5], [-170, 5], [-190, 5]]]],
-  ['the whole globe', box(-180, 180, 90, -90), 'bounding rectangle', [[[-180, -90], [180, -90], [180, 90], [-180, 90]]]],
+  // name, kind, geometry, the rings drawn
+  ['a tile', 'polygon', polygon([[10, 30], [20, 30], [20, 40], [10, 40], [10, 30]]),
+    [[[[10, -30], [20, -30], [20, -40], [10, -40]]]]],
+  ['a tile across the antimeridian, on both sides', 'antimeridian',
+    { type: 'MultiPolygon', coordinates: [[[[180, -80.4], [180, -80], [179.8, -80.4], [180, -80.4]]],
+      [[[-180, -80.4], [-172.6, -80.4], [-172.7, -80], [-180, -80], [-180, -80.4]]]] },
+    [[[[180, 80.4], [180, 80], [179.8, 80.4]]], [[[-180, 80.4], [-172.6, 80.4], [-172.7, 80], [-180, 80]]]]],
+  ['a swath around the north pole, up to it', 'polar',
+    polygon([[-180, 76.9], [-132.6, 70.4], [121.8, 84.8], [180, 76.9], [180, 90], [-180, 90], [-180, 76.9]]),
+    [[[[-180, -76.9], [-132.6, -70.4], [121.8, -84.8], [180, -76.9], [180, -90], [-180, -90]]]]],
+  ['the whole globe', 'globe', polygon([[-180, -90], [180, -90], [180, 90], [-180, 90], [-180, -90]]),
+    [[[[-180, 90], [180, 90], [180, -90], [-180, -90]]]]],
+  ['a hole', 'polygon', polygon([[0, 0], [30, 0], [30, 30], [0, 30], [0, 0]], [[10, 20], [20, 20], [20, 10], [10, 10], [10, 20]]),
+    [[[[0, -0], [30, -0], [30, -30], [0, -30]], [[10, -20], [20, -20], [20, -10], [10, -10]]]]],
 ];
 
-for (const [name, spatial, kind, polygons] of cases) {
+for (const [name, kind, geometry, drawn] of cases) {
   test(name, () => {
-    const { footprint } = describe(line(spatial));
+    const { time, footprint } = describe(summary(kind, geometry));
+    assert.equal(time, '2008-10-22T11:55:00Z – 2008-10-22T23:25:00Z');
     assert.equal(footprint.kind, kind);
-    const drawn = mapPolygons(footprint).map((polygon) => polygon.map(([x, y]) => [+x.toFixed(2), +y.toFixed(2) || 0]));
-    assert.deepEqual(drawn, polygons);
+    assert.deepEqual(mapPolygons(footprint), drawn);
   });
 }
 
-test('a G-ring is taken before a rectangle, and neither is nothing', () => {
-  assert.equal(describe(line({ ...box(0, 1, 1, 0), ...ring([0, 1, 1], [0, 0, 1]) })).footprint.kind, 'G-ring');
-  assert.equal(describe(line({})).footprint, null);
-  assert.equal(describe(line(ring([0, 1], [0, 0]))).footprint, null, 'two points are no ring');
+test('the rings of a polygon are one path, its holes cut out', () => {
+  assert.equal(pathOf([[[0, 0], [1, 0], [1, 1]], [[0.2, 0.2], [0.4, 0.2], [0.4, 0.4]]]),
+    'M0,0L1,0L1,1ZM0.2,0.2L0.4,0.2L0.4,0.4Z');
+});
+
+test('a summary without a footprint draws nothing, a line that is no record neither', () => {
+  assert.deepEqual(describe({ file: 'g.hdf', id: 'g', footprint_kind: 'none' }), { time: '', footprint: null });
+  assert.equal(describe({ file: 'g.hdf', documents: [] }), null);
+  assert.equal(describe({ file: 'g.hdf', error: { kind: 'hdf4', message: 'cut short' } }), null);
+  assert.equal(describe(null), null);
 });

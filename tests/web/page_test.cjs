@@ -5,8 +5,10 @@
 // downloads are what HDFMDX, the npm package's hdfmdx, gives run on the same
 // file by its bare name (and HDFMDX_JSON, its hdfmdx-json), the row's words
 // by hdfmdx-json's line and the names by docs/names.md's rule; "Download all" gives every result in one zip, byte for
-// byte, the same twice; the map has one footprint for each granule whose
-// metadata has one; picking a granule again replaces its row, and the list
+// byte, the same twice, with each granule's STAC Item and UMM-G record
+// (hdfmdx-json --stac, --umm-g) and a GeoJSON FeatureCollection of the
+// footprints; the map has one footprint for each granule whose summary
+// has one, drawn from it; picking a granule again replaces its row, and the list
 // clears. At 320 pixels nothing is wider than the window; opened as a file,
 // the page says why it cannot run; a granule padded to 3 GB gives its text,
 // read lazily; every request is to the page's own origin. Prints the
@@ -83,6 +85,15 @@ function native(file) {
   const json = spawnSync(process.env.HDFMDX_JSON, ['--', name], { cwd });
   const line = JSON.parse(json.stdout.toString());
   if (!line.error) result.json = json.stdout;
+  // The records, where the granule has metadata: each kept where it is one.
+  result.records = {};
+  if (line.documents && line.documents.length > 0) {
+    for (const mode of ['summary', 'stac', 'umm-g']) {
+      const record = spawnSync(process.env.HDFMDX_JSON, ['--' + mode, '--', name], { cwd }).stdout;
+      const parsed = JSON.parse(record.toString());
+      if (!parsed.error && !parsed.documents) result.records[mode] = record;
+    }
+  }
   if (run.status === 0) {
     result.bytes = fs.readFileSync(output);
     fs.unlinkSync(output);
@@ -94,10 +105,13 @@ function native(file) {
   return result;
 }
 
-function hasFootprint(node) {
-  if (Array.isArray(node)) return node.some(hasFootprint);
-  if (!node || typeof node !== 'object') return false;
-  return 'GRINGPOINT' in node || 'BOUNDINGRECTANGLE' in node || Object.values(node).some(hasFootprint);
+// The footprints of the results as the page's FeatureCollection holds them.
+function footprints(successes) {
+  const features = successes.filter((want) => want.records.summary).map((want) => JSON.parse(want.records.summary))
+    .filter((summary) => summary.footprint).map((summary) => ({ type: 'Feature', geometry: JSON.parse(summary.footprint),
+      properties: { file: summary.file, id: summary.id, begin: summary.begin || null, end: summary.end || null,
+        footprint_kind: summary.footprint_kind } }));
+  return Buffer.from(JSON.stringify({ type: 'FeatureCollection', features }) + '\n');
 }
 
 async function pick(page, files) {
@@ -205,6 +219,7 @@ async function widest(page) {
     await row.locator('button.toggle').click();
     check(await row.locator('a.download').getAttribute('download') === want.outputName, `${name}: the name of the .met`);
     check(await row.locator('a.download-json').getAttribute('download') === want.jsonName, `${name}: the name of the .json`);
+    check(await row.locator('a.download-stac').count() === (want.records.stac ? 1 : 0), `${name}: the STAC Item's download`);
     // Chromium lets a page start ten downloads, then asks: one granule's
     // are taken here, every result's bytes from the zip below.
     if (name === mod09ga) {
@@ -225,12 +240,22 @@ async function widest(page) {
   // Download all: every result, in the order of the names, and the same bytes twice.
   const successes = [...expected.values()].filter((want) => want.status === 0).sort((a, b) => (a.name < b.name ? -1 : 1));
   const wanted = [];
+  const records = { stac: [], 'umm-g': [] };
   for (const want of successes) {
     wanted.push({ name: want.outputName, bytes: want.bytes });
-    if (want.json) wanted.push({ name: want.jsonName, bytes: want.json });
+    if (!want.json) continue;
+    wanted.push({ name: want.jsonName, bytes: want.json });
+    for (const mode of ['stac', 'umm-g']) {
+      if (!want.records[mode]) continue;
+      wanted.push({ name: want.jsonName.replace(/\.json$/, `.${mode}.json`), bytes: want.records[mode] });
+      records[mode].push(want.records[mode]);
+    }
   }
   const lineFile = Buffer.concat(successes.filter((want) => want.json).map((want) => want.json));
   wanted.push({ name: 'hdfmdx.jsonl', bytes: lineFile });
+  wanted.push({ name: 'stac-items.jsonl', bytes: Buffer.concat(records.stac) });
+  wanted.push({ name: 'umm-g.jsonl', bytes: Buffer.concat(records['umm-g']) });
+  wanted.push({ name: 'footprints.geojson', bytes: footprints(successes) });
   const all = await downloaded(page, page.locator('[data-download-all]'));
   const entries = unzipped(all.bytes, path.join(work, 'all'));
   check(entries.map((entry) => entry.name).join('\n') === wanted.map((entry) => entry.name).join('\n'),
@@ -240,10 +265,15 @@ async function widest(page) {
   check((await downloaded(page, page.locator('#download-jsonl'))).bytes.equals(lineFile), 'the JSON Lines download');
   console.log(`page: the zip of ${entries.length} files, ${all.bytes.length} bytes`);
 
-  // The map: one footprint for each granule that has one.
-  const withFootprint = successes.filter((want) => want.json && hasFootprint(JSON.parse(want.json))).length;
-  check(await page.locator('[data-footprint]').count() === withFootprint, `${withFootprint} footprints`);
-  check(await page.locator(`[data-footprint="${mod09ga}"]`).count() === 1, 'the footprint names its granule');
+  // The map: one footprint for each granule whose summary has one, drawn
+  // from it: MOD09GA's tile on both sides of the antimeridian, the polar
+  // swath and the whole globe among them.
+  const withFootprint = successes.filter((want) => want.records.summary && JSON.parse(want.records.summary).footprint);
+  check(await page.locator('[data-footprint]').count() === withFootprint.length, `${withFootprint.length} footprints`);
+  check(await page.locator(`[data-footprint="${mod09ga}"] path`).count() === 2, 'the tile across the antimeridian is drawn on both sides');
+  for (const kind of ['polar', 'globe', 'antimeridian']) {
+    check(await page.locator(`[data-footprint][aria-label$=": ${kind}"]`).count() > 0, `a footprint of kind ${kind} is drawn`);
+  }
 
   // Sorting by size puts the empty results first; picking a granule again replaces its row.
   await page.locator('button[data-sort=size]').click();

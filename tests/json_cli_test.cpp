@@ -226,6 +226,116 @@ TEST(JsonFiles, OptionsAndUsage)
     }
 }
 
+// The records of one granule in either dialect (MODIS's upper-case OBJECTs
+// with VALUE, TRMM's mixed case with Value and ';'), and of its text: the
+// summary's fields are the text's values, times in RFC 3339; the STAC Item
+// and UMM-G record come with them. A granule without metadata gives its
+// plain line and status 0; metadata without a time gives no STAC Item but
+// an error line of kind record, its message on the standard error stream.
+TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
+{
+    const ScratchDir dir;
+    const std::string modis = "GROUP = INVENTORYMETADATA\n"
+                              "  OBJECT = LOCALGRANULEID\n    VALUE = \"G.hdf\"\n  END_OBJECT = LOCALGRANULEID\n"
+                              "  OBJECT = PRODUCTIONDATETIME\n    VALUE = \"2015-06-30T01:17:53.000Z\"\n"
+                              "  END_OBJECT = PRODUCTIONDATETIME\n"
+                              "  OBJECT = SHORTNAME\n    VALUE = \"MOD09GA\"\n  END_OBJECT = SHORTNAME\n"
+                              "  OBJECT = VERSIONID\n    VALUE = 6\n  END_OBJECT = VERSIONID\n"
+                              "  OBJECT = RANGEBEGINNINGDATE\n    VALUE = \"2008-296\"\n  END_OBJECT = RANGEBEGINNINGDATE\n"
+                              "  OBJECT = RANGEBEGINNINGTIME\n    VALUE = \"11:55:00.000000\"\n"
+                              "  END_OBJECT = RANGEBEGINNINGTIME\n"
+                              "  OBJECT = RANGEENDINGDATE\n    VALUE = \"2008-10-22\"\n  END_OBJECT = RANGEENDINGDATE\n"
+                              "  OBJECT = RANGEENDINGTIME\n    VALUE = \"23:25\"\n  END_OBJECT = RANGEENDINGTIME\n"
+                              "  GROUP = GPOLYGON\n    OBJECT = GPOLYGONCONTAINER\n"
+                              "      OBJECT = GRINGPOINTLONGITUDE\n        VALUE = (170.5, -170.5, -170.5, 170.5)\n"
+                              "      END_OBJECT = GRINGPOINTLONGITUDE\n"
+                              "      OBJECT = GRINGPOINTLATITUDE\n        VALUE = (10.0, 10.0, -10.0, -10.0)\n"
+                              "      END_OBJECT = GRINGPOINTLATITUDE\n"
+                              "    END_OBJECT = GPOLYGONCONTAINER\n  END_GROUP = GPOLYGON\n"
+                              "  OBJECT = ADDITIONALATTRIBUTESCONTAINER\n"
+                              "    OBJECT = ADDITIONALATTRIBUTENAME\n      VALUE = \"TileID\"\n"
+                              "    END_OBJECT = ADDITIONALATTRIBUTENAME\n"
+                              "    OBJECT = PARAMETERVALUE\n      VALUE = \"51014017\"\n    END_OBJECT = PARAMETERVALUE\n"
+                              "  END_OBJECT = ADDITIONALATTRIBUTESCONTAINER\n"
+                              "END_GROUP = INVENTORYMETADATA\nEND\n";
+    const std::string trmm = "OBJECT=RangeBeginningDate;\n\tValue=2000/10/03;\nEND_OBJECT=RangeBeginningDate;\n"
+                             "OBJECT=RangeBeginningTime;\n\tValue=00:00:00;\nEND_OBJECT=RangeBeginningTime;\n"
+                             "OBJECT=RangeEndingDate;\n\tValue=2000/10/04;\nEND_OBJECT=RangeEndingDate;\n"
+                             "OBJECT=WestBoundingCoordinate;\n\tValue=-180;\nEND_OBJECT=WestBoundingCoordinate;\n"
+                             "OBJECT=EastBoundingCoordinate;\n\tValue=180;\nEND_OBJECT=EastBoundingCoordinate;\n"
+                             "OBJECT=NorthBoundingCoordinate;\n\tValue=40;\nEND_OBJECT=NorthBoundingCoordinate;\n"
+                             "OBJECT=SouthBoundingCoordinate;\n\tValue=-40;\nEND_OBJECT=SouthBoundingCoordinate;\n";
+    const std::string granule = dir.path("g.hdf");
+    ASSERT_TRUE(write_granule(granule, {{text_attribute("CoreMetadata.0", modis)}, {}}));
+    const std::string met = dir.path("g.met");
+    write_file(met, modis);
+    const std::string tropical = dir.path("3B42.HDF");
+    ASSERT_TRUE(write_granule(tropical, {{text_attribute("CoreMetadata.0", trmm)}, {}}));
+    const std::string bare = dir.path("bare.hdf");
+    ASSERT_TRUE(write_granule(bare, {{text_attribute("HDFEOSVersion", "HDFEOS_V2.17")}, {}}));
+    const std::string timeless = dir.path("timeless.hdf");
+    ASSERT_TRUE(write_granule(timeless, {{text_attribute("ProductMetadata.0", "PID = 17766010\n")}, {}}));
+
+    const std::string ring = R"({\"type\":\"MultiPolygon\",\"coordinates\":[[[[170.5,-10.0],[180.0,-10.0],)"
+                             R"([180.0,10.0],[170.5,10.0],[170.5,-10.0]]],[[[-180.0,-10.0],[-170.5,-10.0],)"
+                             R"([-170.5,10.0],[-180.0,10.0],[-180.0,-10.0]]]]})";
+    const auto summary = [&](const std::string &file, long size) {
+        return "{\"file\":\"" + file +
+               R"(","id":"G.hdf","short_name":"MOD09GA","version":6,"begin":"2008-10-22T11:55:00.000000Z",)"
+               R"("end":"2008-10-22T23:25:00Z","footprint_kind":"antimeridian","west":170.5,"south":-10.0,)"
+               R"("east":-170.5,"north":10.0,"footprint":")" +
+               ring + R"(","production":"2015-06-30T01:17:53.000Z",)" +
+               (size >= 0 ? "\"file_size\":" + std::to_string(size) + "," : std::string()) +
+               "\"psa:TileID\":\"51014017\"}\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    struct stat granule_stat {};
+    ASSERT_EQ(stat(granule.c_str(), &granule_stat), 0);
+    const std::vector<Case> cases = {
+        {{"--summary", granule}, 0, summary(granule, long(granule_stat.st_size)), ""},
+        {{"--summary", met}, 0, summary(met, -1), ""},
+        {{"--summary", tropical}, 0,
+         "{\"file\":\"" + tropical +
+             R"(","id":"3B42.HDF","begin":"2000-10-03T00:00:00Z","end":"2000-10-04T00:00:00Z",)"
+             R"("footprint_kind":"rectangle","west":-180,"south":-40,"east":180,"north":40,"footprint":)"
+             R"("{\"type\":\"Polygon\",\"coordinates\":[[[-180,-40],[180,-40],[180,40],[-180,40],[-180,-40]]]}",)"
+             "\"file_size\":" + std::to_string(read_file(tropical).size()) + "}\n",
+         ""},
+        {{"--stac", bare}, 0, line(bare, ""), ""},
+        {{"--stac", timeless}, 1,
+         "{\"file\":\"" + timeless +
+             R"(","error":{"kind":"record","message":"no time range in the metadata, which a STAC Item needs"}})" "\n",
+         timeless + ": no time range in the metadata, which a STAC Item needs\n"},
+        {{"--umm-g", tropical}, 1,
+         "{\"file\":\"" + tropical +
+             R"(","error":{"kind":"record","message":"no production time in the metadata, which a UMM-G record's provider dates need"}})"
+             "\n",
+         tropical + ": no production time in the metadata, which a UMM-G record's provider dates need\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult run = run_json(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[1];
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    const RunResult stac = run_json({"--stac", granule});
+    EXPECT_EQ(stac.status, 0);
+    EXPECT_EQ(stac.out.rfind(R"({"type":"Feature","stac_version":"1.0.0","stac_extensions":[],"id":"G.hdf",)", 0), 0u)
+        << stac.out;
+    EXPECT_NE(stac.out.find(R"("bbox":[170.5,-10.0,-170.5,10.0],"properties":{"datetime":null,)"
+                            R"("start_datetime":"2008-10-22T11:55:00.000000Z","end_datetime":"2008-10-22T23:25:00Z")"),
+              std::string::npos);
+    const RunResult umm = run_json({"--umm-g", granule});
+    EXPECT_EQ(umm.status, 0);
+    EXPECT_EQ(umm.out.rfind(R"({"GranuleUR":"G.hdf","ProviderDates":[{"Date":"2015-06-30T01:17:53.000Z","Type":"Create"}],)"
+                            R"("CollectionReference":{"ShortName":"MOD09GA","Version":"6"},)", 0), 0u)
+        << umm.out;
+}
+
 // A standard output that cannot be written is a failure, not a success.
 TEST(JsonFiles, StandardOutputFull)
 {

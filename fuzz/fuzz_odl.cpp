@@ -1,14 +1,18 @@
-// Fuzz target of the ODL parser and its JSON mapping: any bytes, as a
-// metadata text. Each document is written as JSON, which must be valid
-// UTF-8 whatever the text held; an error ends the text, as it ends a FILE.
+// Fuzz target of the ODL parser, its JSON mapping and the records: any
+// bytes, as a metadata text. Each document is written as JSON, which must
+// be valid UTF-8 whatever the text held; an error ends the text, as it ends
+// a FILE; the documents read make a STAC Item, a UMM-G record and a
+// summary, which must be valid UTF-8 too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "odl/odl_json.h"
 #include "odl/odl_parser.h"
+#include "records/records.h"
 
 namespace {
 
@@ -38,9 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     OdlDocument document;
     OdlError error;
     std::string json;
-    while (parser.next(document, error))
+    std::vector<SourcedDocument> documents;
+    while (parser.next(document, error)) {
         append_json_document(json, document, {}, {});
+        documents.push_back({std::move(document), false, EcsCore, false});
+    }
     if (!is_utf8(json))
+        std::abort();
+    const EcsIndex index(documents);
+    const GranuleFacts facts = granule_facts(index, "fuzz.hdf", true, size);
+    std::string records, why;
+    append_stac_item(records, facts, why);
+    append_umm_g(records, facts, why);
+    append_summary(records, facts);
+    if (!is_utf8(records))
         std::abort();
     return 0;
 }

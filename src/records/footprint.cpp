@@ -123,13 +123,13 @@ std::vector<GeoPoint> open_points(const GRing &ring)
 std::vector<Vertex> unwrapped(const std::vector<GeoPoint> &points, double &winding)
 {
     std::vector<Vertex> vertices;
-    double x = points.front().lon;
+    double x = wrap(points.front().lon);
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0)
             x += wrap(points[i].lon - points[i - 1].lon);
         vertices.push_back({x, points[i].lat, &points[i]});
     }
-    winding = x + wrap(points.front().lon - points.back().lon) - points.front().lon;
+    winding = x + wrap(points.front().lon - points.back().lon) - wrap(points.front().lon);
     return vertices;
 }
 
@@ -205,8 +205,11 @@ void add_outline(Footprint &footprint, const std::vector<GeoPoint> &points)
     }
     const double at = high > 180 ? 180 : -180;
     const double west_shift = at == 180 ? 0 : -360; // the part west of the antimeridian
-    footprint.polygons.push_back({closed_ring(clip(vertices, at, true), west_shift)});
-    footprint.polygons.push_back({closed_ring(clip(vertices, at, false), west_shift + 360)});
+    for (const bool west : {true, false}) {
+        Ring part = closed_ring(clip(vertices, at, west), west ? west_shift : west_shift + 360);
+        if (part.size() >= 4)
+            footprint.polygons.push_back({std::move(part)});
+    }
     if (footprint.kind != Footprint::Polar)
         footprint.kind = Footprint::Antimeridian;
 }
@@ -269,6 +272,8 @@ void add_bbox(Footprint &footprint)
     std::vector<Span> spans;
     GeoPoint south = made(0, 90), north = made(0, -90);
     for (const Polygon &polygon : footprint.polygons) {
+        if (polygon.front().empty())
+            continue;
         Span span{polygon.front().front(), polygon.front().front()};
         for (const GeoPoint &p : polygon.front()) {
             if (p.lon < span.west.lon)
@@ -282,6 +287,8 @@ void add_bbox(Footprint &footprint)
         }
         spans.push_back(span);
     }
+    if (spans.empty())
+        return;
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.west.lon < b.west.lon; });
     std::vector<Span> merged;
     for (const Span &span : spans) {
@@ -366,6 +373,8 @@ Footprint make_footprint(const std::vector<GRing> &rings, bool has_rectangle, co
         else
             return footprint;
     }
+    if (footprint.polygons.empty())
+        return Footprint();
     for (const std::vector<GeoPoint> &hole : holes)
         add_hole(footprint, hole);
     if (footprint.rectangle && has_rectangle)

@@ -29,7 +29,12 @@ function outcome(result, errors) {
     return { kind: 'failed', text: 'failed: ' + (reason || 'the program ended with status ' + result.status), line };
   }
   if (line && line.unread) return { kind: 'partial', text: 'partial: ' + line.unread.join(', ') + ' not read', line };
-  if (result.bytes.length === 0) return { kind: 'empty', text: 'empty: none of the thirty attributes exists in this file', line };
+  if (result.bytes.length === 0) {
+    // Metadata under other names (coremetadata, OldCoreMetadata.0, ...) is in the JSON.
+    const others = line && line.documents ? [...new Set(line.documents.map((document) => document.group))] : [];
+    return { kind: 'empty', line, text: 'empty: none of the thirty attributes exists in this file' +
+      (others.length ? `; its JSON holds ${others.join(', ')}` : '') };
+  }
   return { kind: 'done', text: 'done', line };
 }
 

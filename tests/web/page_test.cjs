@@ -98,7 +98,10 @@ function native(file) {
     result.bytes = fs.readFileSync(output);
     fs.unlinkSync(output);
     result.row = line.unread ? `partial: ${line.unread.join(', ')} not read`
-      : result.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' : 'done';
+      : result.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' +
+        (line.documents && line.documents.length ? '; its JSON holds ' +
+          [...new Set(line.documents.map((document) => document.group))].join(', ') : '')
+      : 'done';
   } else {
     result.row = 'failed: ' + (line.error && line.error.kind !== 'text' ? line.error.message : run.stderr.toString().trim());
   }

@@ -1,15 +1,22 @@
 // The page: granules chosen or dropped wait in a queue that a few workers
-// take one granule at a time from (pool.js); each is a row of the summary
-// (table.js), its footprint on the map (map.js, from footprint.js), and its
-// results downloadable one by one or all at once (downloads.js).
+// take one granule at a time from (pool.js), each within the time limit
+// and each cancellable; each is a row of the summary (table.js), its
+// footprint on the map (map.js, from footprint.js), and its results
+// downloadable one by one or all at once, with the table of every
+// granule (downloads.js).
 import { Pool } from './pool.js';
-import { addRow, finish, hideTable, onSort, openDetails, order, setStatus } from './table.js';
+import { addRow, endRow, finish, hideTable, onSort, openDetails, order, setStatus, skipRow } from './table.js';
 import { drawFootprint, hideMap, showLand } from './map.js';
-import { resultName, saveAll, saveJsonLines } from './downloads.js';
+import { resultName, saveAll, saveCsv, saveJsonLines } from './downloads.js';
+import { notGranule, walk } from './folders.js';
 
 const input = document.getElementById('granules');
+const folderInput = document.getElementById('folder');
 const state = document.getElementById('state');
 const actions = document.getElementById('actions');
+const limitInput = document.getElementById('limit');
+// The time limit of a granule, in seconds: 60 unless the page says another.
+const limit = () => (Number(limitInput.value) >= 1 ? Math.round(Number(limitInput.value)) : 60);
 const POOL = Math.max(1, Math.min(navigator.hardwareConcurrency || 2, 4));
 const granules = new Map(); // name -> entry
 let nextId = 0;
@@ -32,10 +39,14 @@ function progress() {
   }
   if (done === all.length) {
     const failures = all.filter((entry) => entry.outcome === 'failed').length;
-    state.textContent = `Done: ${done} granule${done === 1 ? '' : 's'}` + (failures ? `, ${failures} failed.` : '.');
+    const cancelled = all.filter((entry) => entry.outcome === 'cancelled').length;
+    state.textContent = `Done: ${done} granule${done === 1 ? '' : 's'}` + (failures ? `, ${failures} failed` : '') +
+      (cancelled ? `, ${cancelled} cancelled` : '') + '.';
     return;
   }
-  const seconds = done > 0 ? ((performance.now() - started) / 1000 / done) * (all.length - done) : null;
+  // The time left, from the granules that ran to their end, for those that can still finish.
+  const ran = all.filter((entry) => entry.result && !entry.result.ended).length;
+  const seconds = ran > 0 ? ((performance.now() - started) / 1000 / ran) * (all.length - done) : null;
   state.textContent = `${done} of ${all.length} granules done` +
     (seconds === null ? '…' : `, about ${Math.floor(seconds / 60)}:${String(Math.round(seconds % 60)).padStart(2, '0')} left.`);
 }
@@ -56,12 +67,18 @@ function startPool() {
     ready: () => {
       if (document.body.dataset.ready === 'failed') return;
       input.disabled = false;
+      folderInput.disabled = false;
       state.textContent = 'Ready: choose or drop granules.';
       document.body.dataset.ready = String(Math.round(performance.now()));
     },
     failed,
     start: (entry) => setStatus(entry, 'running', 'running…'),
     current: (entry) => granules.get(entry.name) === entry,
+    limit,
+    ended: (entry, why) => {
+      endRow(entry, why, limit());
+      progress();
+    },
     done: (entry, result) => {
       finish(entry, result, (drawn) => drawFootprint(drawn, openRow));
       if (sort.key !== 'name') order(granules.values(), sort);
@@ -76,17 +93,33 @@ function removeEntry(entry) {
   granules.delete(entry.name);
 }
 
-function add(files) {
+// files: { file, name, fromFolder, error } each, the name its path from the
+// folder it was picked or dropped in (that folder's name first), or the
+// file's own name; a file of a folder that its first bytes say is no
+// granule is skipped, one that cannot be read (error) fails.
+async function add(files) {
   if (input.disabled || files.length === 0) return;
   if ([...granules.values()].every((entry) => entry.result)) started = performance.now();
-  for (const file of files) {
-    const old = granules.get(file.name);
+  for (const { file, name, fromFolder, error } of files) {
+    const old = granules.get(name);
     if (old) removeEntry(old);
-    const entry = { id: nextId++, name: file.name, file, result: null, size: -1, time: '' };
-    entry.outputName = resultName(file.name, '.met', granules.values());
-    entry.jsonName = resultName(file.name, '.json', granules.values());
-    addRow(entry);
-    granules.set(file.name, entry);
+    const entry = { id: nextId++, name, file, result: null, size: -1, time: '' };
+    entry.outputName = resultName(name, '.met', granules.values());
+    entry.jsonName = resultName(name, '.json', granules.values());
+    addRow(entry, (cancelled) => {
+      pool.cancel(cancelled);
+      progress();
+    });
+    granules.set(name, entry);
+    if (error) {
+      endRow(entry, 'unreadable', error);
+      continue;
+    }
+    const why = fromFolder ? await notGranule(file) : null;
+    if (why) {
+      skipRow(entry, why);
+      continue;
+    }
     pool.push(entry);
   }
   actions.hidden = false;
@@ -96,11 +129,19 @@ function add(files) {
 
 // Every result, in the order of the granules' names.
 function finished() {
-  return [...granules.values()].filter((entry) => entry.result && entry.outcome !== 'failed')
+  return [...granules.values()].filter((entry) => entry.result && !['failed', 'cancelled', 'skipped'].includes(entry.outcome))
     .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }
 
-document.getElementById('download-all').addEventListener('click', () => saveAll(finished()));
+// Every granule picked, in the order of their names.
+const every = () => [...granules.values()].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+
+document.getElementById('download-all').addEventListener('click', () => saveAll(finished(), every()));
+document.getElementById('download-csv').addEventListener('click', () => saveCsv(every()));
+document.getElementById('cancel-all').addEventListener('click', () => {
+  pool.cancelAll();
+  progress();
+});
 document.getElementById('download-jsonl').addEventListener('click', () => saveJsonLines(finished()));
 document.getElementById('clear').addEventListener('click', () => {
   [...granules.values()].forEach(removeEntry);
@@ -116,7 +157,11 @@ onSort((key) => {
 });
 
 input.addEventListener('change', (event) => {
-  add([...event.target.files]);
+  add([...event.target.files].map((file) => ({ file, name: file.name, fromFolder: false })));
+  event.target.value = '';
+});
+folderInput.addEventListener('change', (event) => {
+  add([...event.target.files].map((file) => ({ file, name: file.webkitRelativePath || file.name, fromFolder: true })));
   event.target.value = '';
 });
 document.addEventListener('dragover', (event) => { event.preventDefault(); document.body.classList.add('dragging'); });
@@ -124,7 +169,13 @@ document.addEventListener('dragleave', () => document.body.classList.remove('dra
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  add([...event.dataTransfer.files]);
+  // The entries are taken now: the drop's items are gone once it returns.
+  const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+  if (entries.some((entry) => entry && entry.isDirectory)) {
+    walk(entries.filter(Boolean)).then(add);
+  } else {
+    add([...event.dataTransfer.files].map((file) => ({ file, name: file.name, fromFolder: false })));
+  }
 });
 
 showLand(typeof LAND === 'string' ? LAND : '');

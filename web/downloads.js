@@ -55,21 +55,41 @@ export function footprintCollection(entries) {
   return JSON.stringify({ type: 'FeatureCollection', features }) + '\n';
 }
 
-// entries: the results, in the order of their names. Each granule's .met,
+// A CSV field: quoted where it holds a comma, a quote or a line end.
+const field = (value) => (/[",\r\n]/.test(String(value)) ? `"${String(value).replace(/"/g, '""')}"` : String(value));
+
+// The table of every granule picked, whatever became of it, as CSV: its
+// name, outcome, message, metadata size, time range and footprint kind.
+export function outcomesCsv(entries) {
+  const rows = [['granule', 'outcome', 'message', 'metadata bytes', 'time range', 'footprint']];
+  for (const entry of entries) {
+    rows.push([entry.name, entry.outcome || (entry.result ? '' : 'not run'), entry.message || '',
+      entry.size >= 0 ? entry.size : '', entry.time || '', entry.footprintKind || '']);
+  }
+  return rows.map((row) => row.map(field).join(',')).join('\r\n') + '\r\n';
+}
+
+export function saveCsv(entries) {
+  save(new Blob([outcomesCsv(entries)], { type: 'text/csv' }), 'hdfmdx-granules.csv');
+}
+
+// entries: the results, in the order of their names; every: every granule
+// picked, for the table. Each granule's .met,
 // JSON line, STAC Item and UMM-G record; then every JSON line, every STAC
-// Item and every UMM-G record as JSON Lines, and the footprints.
-export function saveAll(entries) {
+// Item and every UMM-G record as JSON Lines, the footprints, and the table
+// of every granule.
+export function saveAll(entries, every) {
   const encoder = new TextEncoder();
   const files = [];
   const records = { stac: [], 'umm-g': [] };
   for (const entry of entries) {
-    files.push({ name: entry.result.outputName, bytes: entry.result.bytes });
+    files.push({ name: entry.outputName, bytes: entry.result.bytes });
     if (!entry.json) continue;
-    files.push({ name: entry.result.jsonName, bytes: encoder.encode(entry.json) });
+    files.push({ name: entry.jsonName, bytes: encoder.encode(entry.json) });
     for (const mode of ['stac', 'umm-g']) {
       const text = recordOf(entry, mode);
       if (!text) continue;
-      files.push({ name: entry.result.jsonName.replace(/\.json$/, `.${mode}.json`), bytes: encoder.encode(text) });
+      files.push({ name: entry.jsonName.replace(/\.json$/, `.${mode}.json`), bytes: encoder.encode(text) });
       records[mode].push(text);
     }
   }
@@ -77,6 +97,7 @@ export function saveAll(entries) {
   files.push({ name: 'stac-items.jsonl', bytes: encoder.encode(records.stac.join('')) });
   files.push({ name: 'umm-g.jsonl', bytes: encoder.encode(records['umm-g'].join('')) });
   files.push({ name: 'footprints.geojson', bytes: encoder.encode(footprintCollection(entries)) });
+  files.push({ name: 'hdfmdx-granules.csv', bytes: encoder.encode(outcomesCsv(every)) });
   save(zipArchive(files), 'hdfmdx-metadata.zip');
 }
 

@@ -4,12 +4,13 @@
 // a pole), as the paths that draw it on a map of longitude and latitude.
 // Pure: no page, so that Node tests it on a table of geometries.
 
-// The summary's time range and footprint; null where the line is no record.
+// The summary's time range, footprint and its kind; null where the line
+// is no record.
 export function describe(summary) {
   if (!summary || summary.error || summary.documents) return null;
   const time = summary.begin ? `${summary.begin} – ${summary.end}` : '';
   const footprint = summary.footprint ? { kind: summary.footprint_kind, geometry: JSON.parse(summary.footprint) } : null;
-  return { time, footprint };
+  return { time, footprint, kind: summary.footprint_kind };
 }
 
 // Each polygon of the footprint as the rings that draw it, in the map's

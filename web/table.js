@@ -11,6 +11,30 @@ const table = document.getElementById('summary');
 export function setStatus(entry, status, text) {
   entry.body.dataset.status = status;
   entry.statusCell.textContent = text;
+  entry.message = text;
+}
+
+// A file of a folder that is no granule, by its first bytes: not run.
+export function skipRow(entry, why) {
+  entry.result = { ended: 'skipped' };
+  entry.outcome = 'skipped';
+  entry.body.dataset.outcome = 'skipped';
+  entry.cancel.hidden = true;
+  setStatus(entry, 'skipped', 'skipped: ' + why);
+}
+
+// A granule ended before it finished: by the time limit (detail: the
+// limit's seconds), cancelled, or not read at all ('unreadable', detail:
+// why).
+export function endRow(entry, why, detail) {
+  entry.result = { ended: why };
+  entry.outcome = why === 'cancelled' ? 'cancelled' : 'failed';
+  entry.body.dataset.outcome = entry.outcome;
+  entry.cancel.hidden = true;
+  const text = { limit: `failed: did not finish within ${detail} s`, unreadable: `failed: cannot be read: ${detail}`,
+    cancelled: 'cancelled' }[why];
+  setStatus(entry, entry.outcome, text);
+  if (entry.outcome === 'failed') entry.statusCell.classList.add('error');
 }
 
 // What a granule gave: failed (with why), partial, empty or done. hdfmdx's
@@ -60,7 +84,9 @@ function metadataBox(entry, text) {
 // draw(entry) draws a footprint the result has.
 export function finish(entry, result, draw) {
   entry.result = result;
-  const { status, console: lines, bytes, outputName, json, jsonName } = result;
+  entry.cancel.hidden = true;
+  const { status, console: lines, bytes, json } = result;
+  const { outputName, jsonName } = entry;
   const consoleText = lines.map(({ text }) => text).join('');
   const errors = lines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('').trim();
   const cell = entry.details.firstChild;
@@ -98,6 +124,7 @@ export function finish(entry, result, draw) {
     entry.time = described ? described.time : '';
     entry.timeCell.textContent = entry.time;
     entry.footprint = described && described.footprint;
+    entry.footprintKind = described ? described.kind : '';
     entry.footprintCell.textContent = entry.footprint ? entry.footprint.kind : '';
     if (entry.footprint) draw(entry);
   } else {
@@ -105,14 +132,18 @@ export function finish(entry, result, draw) {
   }
 }
 
-// A row for a granule not yet run; open it with openDetails.
-export function addRow(entry) {
+// A row for a granule not yet run; open it with openDetails, cancel it
+// with cancel(entry).
+export function addRow(entry, cancel) {
   entry.toggle = element('button', { type: 'button', class: 'toggle', 'aria-expanded': 'false' }, 'Details');
+  entry.cancel = element('button', { type: 'button', class: 'cancel', 'aria-label': 'Cancel ' + entry.name }, 'Cancel');
+  entry.cancel.addEventListener('click', () => cancel(entry));
   entry.statusCell = element('td', { class: 'status' }, 'queued');
   entry.sizeCell = element('td', { class: 'size' });
   entry.timeCell = element('td', { class: 'time' });
   entry.footprintCell = element('td', { class: 'footprint' });
-  entry.row = element('tr', { class: 'row' }, element('th', { scope: 'row', class: 'name' }, entry.toggle, ' ', entry.name),
+  entry.row = element('tr', { class: 'row' },
+    element('th', { scope: 'row', class: 'name' }, entry.toggle, ' ', entry.cancel, ' ', entry.name),
     entry.statusCell, entry.sizeCell, entry.timeCell, entry.footprintCell);
   entry.details = element('tr', { class: 'details', hidden: '' }, element('td', { colspan: '5' }));
   entry.body = element('tbody', { class: 'result', 'data-granule': entry.name, 'data-status': 'queued' }, entry.row, entry.details);
@@ -122,7 +153,8 @@ export function addRow(entry) {
 
 // The rows in the order of sort: by name, status, size of the metadata or time.
 export function order(entries, sort) {
-  const rank = (entry) => (!entry.result ? 4 : { failed: 3, partial: 2, empty: 1, done: 0 }[entry.outcome]);
+  const rank = (entry) => (!entry.result ? 6
+    : { skipped: 5, cancelled: 4, failed: 3, partial: 2, empty: 1, done: 0 }[entry.outcome]);
   const keys = { name: (e) => e.name, status: rank, size: (e) => e.size, time: (e) => e.time };
   const key = keys[sort.key];
   const compare = (a, b) => {

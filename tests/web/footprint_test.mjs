@@ -44,7 +44,7 @@ test('the rings of a polygon are one path, its holes cut out', () => {
 });
 
 test('a summary without a footprint draws nothing, a line that is no record neither', () => {
-  assert.deepEqual(describe({ file: 'g.hdf', id: 'g', footprint_kind: 'none' }), { time: '', footprint: null });
+  assert.deepEqual(describe({ file: 'g.hdf', id: 'g', footprint_kind: 'none' }), { time: '', footprint: null, kind: 'none' });
   assert.equal(describe({ file: 'g.hdf', documents: [] }), null);
   assert.equal(describe({ file: 'g.hdf', error: { kind: 'hdf4', message: 'cut short' } }), null);
   assert.equal(describe(null), null);

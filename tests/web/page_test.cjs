@@ -16,7 +16,7 @@
 //
 // usage: HDFMDX=PROGRAM HDFMDX_JSON=PROGRAM node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
 //   With SCREENSHOT, the summary and map of the real granules at a desktop's
-//   width go there, and at a phone's beside it (NAME-phone.png).
+//   width (1280 pixels) go there, and at a phone's (375) beside it (NAME-phone.png).
 // playwright-core must be on NODE_PATH; Chromium on PATH (or CHROMIUM).
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
@@ -106,6 +106,22 @@ function native(file) {
     result.row = 'failed: ' + (line.error && line.error.kind !== 'text' ? line.error.message : run.stderr.toString().trim());
   }
   return result;
+}
+
+// The table of every granule as the page's CSV holds it, from what the
+// programs give: its name, outcome, row's words, metadata size, time range
+// and footprint kind.
+function csv(wants) {
+  const field = (value) => (/[",\r\n]/.test(String(value)) ? `"${String(value).replace(/"/g, '""')}"` : String(value));
+  const rows = [['granule', 'outcome', 'message', 'metadata bytes', 'time range', 'footprint']];
+  for (const want of [...wants].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
+    const summary = want.records.summary ? JSON.parse(want.records.summary) : null;
+    const outcome = want.status !== 0 ? 'failed' : want.row.startsWith('partial') ? 'partial'
+      : want.bytes.length === 0 ? 'empty' : 'done';
+    rows.push([want.name, outcome, want.row, want.status === 0 ? want.bytes.length : '',
+      summary && summary.begin ? `${summary.begin} – ${summary.end}` : '', summary ? summary.footprint_kind : '']);
+  }
+  return Buffer.from(rows.map((row) => row.map(field).join(',')).join('\r\n') + '\r\n');
 }
 
 // The footprints of the results as the page's FeatureCollection holds them.
@@ -259,11 +275,18 @@ async function widest(page) {
   wanted.push({ name: 'stac-items.jsonl', bytes: Buffer.concat(records.stac) });
   wanted.push({ name: 'umm-g.jsonl', bytes: Buffer.concat(records['umm-g']) });
   wanted.push({ name: 'footprints.geojson', bytes: footprints(successes) });
+  wanted.push({ name: 'hdfmdx-granules.csv', bytes: csv([...expected.values()]) });
   const all = await downloaded(page, page.locator('[data-download-all]'));
   const entries = unzipped(all.bytes, path.join(work, 'all'));
   check(entries.map((entry) => entry.name).join('\n') === wanted.map((entry) => entry.name).join('\n'),
     `the zip holds every result in order: ${entries.map((entry) => entry.name).join(', ')}`);
-  entries.forEach((entry, i) => check(wanted[i] && entry.bytes.equals(wanted[i].bytes), `the zip's ${entry.name}`));
+  const firstDifference = (got, want) => {
+    const lines = [got.toString().split('\n'), want.toString().split('\n')];
+    const i = lines[0].findIndex((line, n) => line !== lines[1][n]);
+    return i < 0 ? 'shorter' : `line ${i + 1}: ${lines[0][i]} | wanted ${lines[1][i]}`;
+  };
+  entries.forEach((entry, i) => check(wanted[i] && entry.bytes.equals(wanted[i].bytes),
+    `the zip's ${entry.name}` + (wanted[i] && !entry.bytes.equals(wanted[i].bytes) ? ` (${firstDifference(entry.bytes, wanted[i].bytes)})`.slice(0, 600) : '')));
   check((await downloaded(page, page.locator('[data-download-all]'))).bytes.equals(all.bytes), 'the zip is the same twice');
   check((await downloaded(page, page.locator('#download-jsonl'))).bytes.equals(lineFile), 'the JSON Lines download');
   console.log(`page: the zip of ${entries.length} files, ${all.bytes.length} bytes`);
@@ -287,7 +310,11 @@ async function widest(page) {
   check(await page.locator(`.result[data-granule="${mod09ga}"]`).getAttribute('data-status') === '0', 'the new row ran');
 
   // For README and docs: the summary and the map.
-  if (screenshot) await page.screenshot({ path: screenshot, fullPage: false });
+  if (screenshot) {
+    await page.setViewportSize({ width: 1280, height: 1000 });
+    await page.screenshot({ path: screenshot, fullPage: false });
+    await page.setViewportSize({ width: 1000, height: 1000 });
+  }
   await page.locator('#clear').click();
   check(await page.locator('.result').count() === 0 && await page.locator('[data-footprint]').count() === 0, 'the list clears');
 
@@ -305,6 +332,71 @@ async function widest(page) {
   console.log(`page: 3 GB granule: ${((Date.now() - before) / 1000).toFixed(1)} s, ${await row.getAttribute('data-milliseconds')} ms ` +
     `in the tool, ${await row.getAttribute('data-bytes-read')} bytes read`);
   fs.unlinkSync(large);
+  await page.locator('#clear').click();
+
+  // A folder: the real granules in subfolders, two of one name, a granule
+  // on which HDF4 loops, a text file and an image; each file a row named
+  // by its path, the text and the image skipped by their first bytes, the
+  // looping granule ended by the time limit while the others finish; the
+  // zip holds each result under its path and the table of all of them.
+  const tree = path.join(work, 'granules');
+  fs.mkdirSync(path.join(tree, 'a', 'deeper'), { recursive: true });
+  fs.mkdirSync(path.join(tree, 'b'));
+  real.forEach((name, i) => fs.copyFileSync(path.join(granules, name), path.join(tree, i % 2 ? 'a' : path.join('a', 'deeper'), name)));
+  fs.copyFileSync(path.join(granules, mod09ga), path.join(tree, 'b', mod09ga));
+  fs.copyFileSync(path.join(__dirname, '..', '..', 'fuzz', 'regressions', 'hdf4-sdstart-vgetnext-hang'), path.join(tree, 'b', 'loops.hdf'));
+  fs.writeFileSync(path.join(tree, 'README.md'), '# Granules of a campaign\n');
+  fs.writeFileSync(path.join(tree, 'b', 'browse.png'), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  await page.locator('#limit').fill('5');
+  const treeStarted = Date.now();
+  await page.locator('#folder').setInputFiles(tree);
+  await page.waitForFunction(() => document.querySelector('.result') &&
+    !document.querySelector('.result[data-status=queued], .result[data-status=running]'), null, { timeout: 120000 });
+  const below = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((item) => (item.isDirectory()
+    ? below(path.join(dir, item.name)) : [path.join(dir, item.name)]));
+  const treeFiles = below(tree).map((file) => 'granules/' + path.relative(tree, file).split(path.sep).join('/'));
+  const rowNames = await page.locator('.result').evaluateAll((rows) => rows.map((row) => row.dataset.granule));
+  check(rowNames.sort().join('\n') === [...treeFiles].sort().join('\n'),
+    `a row for each of the folder's ${treeFiles.length} files, by its path: ${rowNames.join(', ')}`);
+  const rowOf = (name) => page.locator(`.result[data-granule="${name}"] .status`).textContent();
+  check(await rowOf('granules/README.md') === 'skipped: a text file, not a granule', 'the text file is skipped');
+  check(await rowOf('granules/b/browse.png') === 'skipped: a PNG image', 'the image is skipped');
+  check(await rowOf('granules/b/loops.hdf') === 'failed: did not finish within 5 s', 'the looping granule is ended by the limit');
+  for (const name of treeFiles.filter((file) => real.includes(path.basename(file)))) {
+    const said = await rowOf(name);
+    check(said === expected.get(path.basename(name)).row, `${name}: its row says ${said}`);
+  }
+  console.log(`page: a folder of ${treeFiles.length} files in ${((Date.now() - treeStarted) / 1000).toFixed(1)} s`);
+  const treeZip = unzipped((await downloaded(page, page.locator('[data-download-all]'))).bytes, path.join(work, 'tree-zip'));
+  const zipNames = treeZip.map((entry) => entry.name);
+  for (const dir of ['granules/a/', 'granules/b/']) {
+    const name = dir + (mod09ga.endsWith('.hdf') ? mod09ga.slice(0, -4) : mod09ga) + '.met';
+    const entry = treeZip.find((item) => item.name === name);
+    check(entry && entry.bytes.equals(expected.get(mod09ga).bytes), `the zip holds ${name}`);
+  }
+  const table = treeZip.find((entry) => entry.name === 'hdfmdx-granules.csv');
+  const tableRows = table ? table.bytes.toString().trimEnd().split('\r\n').slice(1) : [];
+  check(tableRows.length === treeFiles.length, `the table has a row for each file: ${zipNames.join(', ')}`);
+  check(tableRows.some((row) => row.startsWith('granules/b/loops.hdf,failed,failed: did not finish within 5 s,')),
+    'the table holds the granule the limit ended');
+  check((await downloaded(page, page.locator('#download-csv'))).bytes.equals(table.bytes), 'the table downloads alone');
+  await page.locator('#clear').click();
+
+  // Cancelling: a running granule from its row, then the rest of the queue.
+  await page.locator('#limit').fill('60');
+  const loops = path.join(tree, 'b', 'loops.hdf');
+  const loopCopies = [1, 2, 3, 4, 5, 6].map((n) => path.join(work, `loops-${n}.hdf`));
+  loopCopies.forEach((copy) => fs.copyFileSync(loops, copy));
+  await page.locator('#granules').setInputFiles(loopCopies);
+  await page.waitForSelector('.result[data-granule="loops-1.hdf"][data-status=running]', { timeout: 30000 });
+  await page.locator('.result[data-granule="loops-1.hdf"] button.cancel').click();
+  check(await rowOf('loops-1.hdf') === 'cancelled', 'a running granule is cancelled from its row');
+  await page.locator('#cancel-all').click();
+  for (const copy of loopCopies) check(await rowOf(path.basename(copy)) === 'cancelled', `${path.basename(copy)} is cancelled`);
+  check((await page.locator('#state').textContent()).endsWith('6 cancelled.'), 'the state line counts the cancelled');
+  await pick(page, [path.join(folder, mod09ga)]);
+  check(await page.locator(`.result[data-granule="${mod09ga}"]`).getAttribute('data-status') === '0', 'the new workers run');
+  await page.locator('#clear').click();
 
   // A phone's width: nothing wider than the window, a row open.
   const phone = await context.newPage();

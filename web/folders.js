@@ -1,0 +1,60 @@
+// Folders picked or dropped: every file below them with its path from the
+// folder (the folder's name first), and which of them are no granule, told
+// by their first bytes as hdfmdx-json tells them, never by their names.
+
+// The files below dropped entries (FileSystemEntry), subfolders walked, in
+// the order each folder lists them: { file, name, fromFolder } each, or for
+// a file that cannot be read, with error saying why.
+export async function walk(entries) {
+  const files = [];
+  const visit = async (entry) => {
+    const name = entry.fullPath.replace(/^\//, '');
+    if (entry.isFile) {
+      try {
+        files.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), name, fromFolder: true });
+      } catch (error) {
+        files.push({ file: new File([], entry.name), name, fromFolder: true, error: String(error.message || error) });
+      }
+      return;
+    }
+    const reader = entry.createReader();
+    // A folder's entries come a batch at a time, until an empty one.
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await visit(child);
+    }
+  };
+  for (const entry of entries) await visit(entry);
+  return files;
+}
+
+const kinds = [
+  [[0x89, 0x48, 0x44, 0x46, 0x0d, 0x0a, 0x1a, 0x0a], 'an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4'],
+  [[0x89, 0x50, 0x4e, 0x47], 'a PNG image'],
+  [[0xff, 0xd8, 0xff], 'a JPEG image'],
+  [[0x47, 0x49, 0x46, 0x38], 'a GIF image'],
+  [[0x25, 0x50, 0x44, 0x46], 'a PDF document'],
+  [[0x50, 0x4b, 0x03, 0x04], 'a zip archive'],
+  [[0x1f, 0x8b], 'a gzip file'],
+];
+
+// Why a file of a folder is no granule (an HDF4 or classic netCDF file), by
+// its first bytes; null for one that is, or that cannot be read (its run
+// then says why).
+export async function notGranule(file) {
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.slice(0, 8).arrayBuffer());
+  } catch (error) {
+    return null;
+  }
+  if (bytes.length === 0) return null; // a download that never started: its run fails, and says so
+  const starts = (signature) => signature.every((byte, i) => bytes[i] === byte);
+  if (starts([0x0e, 0x03, 0x13, 0x01])) return null;
+  if (starts([0x43, 0x44, 0x46]) && [1, 2, 5].includes(bytes[3])) return null;
+  const known = kinds.find(([signature]) => starts(signature));
+  if (known) return known[1];
+  const text = [...bytes].every((byte) => byte === 9 || byte === 10 || byte === 13 || (byte >= 32 && byte !== 127));
+  return text ? 'a text file, not a granule' : 'not an HDF4 or netCDF file';
+}

@@ -134,9 +134,14 @@ def check(name, work, problems):
     version = scalar(first(documents, 'VERSIONID'))
     production = scalar(first(documents, 'PRODUCTIONDATETIME'))
 
-    if begin is None:
-        if stac.get('error', {}).get('kind') != 'record':
+    if begin is None or end is None:
+        # One end alone is the Item's single time; neither, no Item.
+        single = begin or end
+        if single is None and stac.get('error', {}).get('kind') != 'record':
             problem('no time range, yet a STAC Item: %s' % stac)
+        if single is not None and stac.get('properties', {}).get('datetime') != single:
+            problem('STAC datetime %s, the text %s' % (stac.get('properties', {}).get('datetime'), single))
+        begin = end = single
     else:
         props = stac['properties']
         if (props.get('start_datetime'), props.get('end_datetime')) != (begin, end):
@@ -149,9 +154,11 @@ def check(name, work, problems):
     else:
         if umm['GranuleUR'] != ident or umm['CollectionReference'] != {'ShortName': short_name, 'Version': version}:
             problem('UMM-G identifiers %s %s' % (umm['GranuleUR'], umm['CollectionReference']))
-        rng = umm.get('TemporalExtent', {}).get('RangeDateTime', {})
-        if begin is not None and (rng.get('BeginningDateTime'), rng.get('EndingDateTime')) != (begin, end):
-            problem('UMM-G times %s' % rng)
+        temporal = umm.get('TemporalExtent', {})
+        got = (temporal['RangeDateTime'].get('BeginningDateTime'), temporal['RangeDateTime'].get('EndingDateTime')) \
+            if 'RangeDateTime' in temporal else (temporal.get('SingleDateTime'),) * 2 if temporal else (None, None)
+        if got != (begin, end):
+            problem('UMM-G times %s' % temporal)
     if (summary.get('begin'), summary.get('end')) != (begin, end) or summary['id'] != ident:
         problem('summary times or id: %s %s %s' % (summary.get('begin'), summary.get('end'), summary['id']))
     if summary.get('short_name') != short_name or summary.get('version') != version:

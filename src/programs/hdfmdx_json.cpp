@@ -45,9 +45,9 @@ public:
     std::vector<SourcedDocument> documents;
     void document(OdlDocument &document, const DocumentSource &source) override
     {
+        if (source.granule && source.kind == EcsStruct)
+            return; // the structure of the data, nothing a record says
         documents.push_back({std::move(document), source.granule, source.kind, source.old});
-        if (source.kind == EcsStruct)
-            documents.pop_back(); // the structure of the data, nothing a record says
     }
 };
 

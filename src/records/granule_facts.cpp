@@ -213,10 +213,12 @@ GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool ha
     facts.reprocessing_actual = text_of(index, "REPROCESSINGACTUAL");
     facts.begin = time_of(index, "RANGEBEGINNINGDATE", "RANGEBEGINNINGTIME");
     facts.end = time_of(index, "RANGEENDINGDATE", "RANGEENDINGTIME");
+    // A range needs both ends; one alone is a single time, as a calendar date is.
     if (facts.begin.empty() || facts.end.empty()) {
+        facts.single = !facts.begin.empty() ? facts.begin : !facts.end.empty() ? facts.end
+                                                                                : time_of(index, "CALENDARDATE", "TIMEOFDAY");
         facts.begin.clear();
         facts.end.clear();
-        facts.single = time_of(index, "CALENDARDATE", "TIMEOFDAY");
     }
     const std::string_view production = text_of(index, "PRODUCTIONDATETIME");
     if (!production.empty() && !utc_time(production, facts.production))

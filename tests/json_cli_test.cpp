@@ -229,7 +229,8 @@ TEST(JsonFiles, OptionsAndUsage)
 // The records of one granule in either dialect (MODIS's upper-case OBJECTs
 // with VALUE, TRMM's mixed case with Value and ';'), and of its text: the
 // summary's fields are the text's values, times in RFC 3339; the STAC Item
-// and UMM-G record come with them. A granule without metadata gives its
+// and UMM-G record come with them; one end of a range alone is a single
+// time. A granule without metadata gives its
 // plain line and status 0; metadata without a time gives no STAC Item but
 // an error line of kind record, its message on the standard error stream.
 TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
@@ -273,6 +274,8 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     ASSERT_TRUE(write_granule(tropical, {{text_attribute("CoreMetadata.0", trmm)}, {}}));
     const std::string bare = dir.path("bare.hdf");
     ASSERT_TRUE(write_granule(bare, {{text_attribute("HDFEOSVersion", "HDFEOS_V2.17")}, {}}));
+    const std::string half = dir.path("half.met");
+    write_file(half, "RangeBeginningDate = 2000/10/03\nRangeBeginningTime = \"00:42:11.34Z\"\n");
     const std::string timeless = dir.path("timeless.hdf");
     ASSERT_TRUE(write_granule(timeless, {{text_attribute("ProductMetadata.0", "PID = 17766010\n")}, {}}));
 
@@ -304,6 +307,11 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
              R"("footprint_kind":"rectangle","west":-180,"south":-40,"east":180,"north":40,"footprint":)"
              R"("{\"type\":\"Polygon\",\"coordinates\":[[[-180,-40],[180,-40],[180,40],[-180,40],[-180,-40]]]}",)"
              "\"file_size\":" + std::to_string(read_file(tropical).size()) + "}\n",
+         ""},
+        {{"--summary", half}, 0,
+         "{\"file\":\"" + half +
+             R"(","id":"half.met","begin":"2000-10-03T00:42:11.34Z","end":"2000-10-03T00:42:11.34Z","footprint_kind":"none"})"
+             "\n",
          ""},
         {{"--stac", bare}, 0, line(bare, ""), ""},
         {{"--stac", timeless}, 1,

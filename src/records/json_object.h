@@ -4,8 +4,21 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "odl/odl_json.h"
+
+// An array of JSON strings.
+inline void append_texts(std::string &out, const std::vector<std::string_view> &texts)
+{
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_json_text(out, texts[i]);
+    }
+    out += ']';
+}
 
 class JsonObject {
 public:

@@ -67,17 +67,10 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         properties.text_if("created", facts.production);
         if (!facts.platforms.empty()) {
             properties.text("platform", facts.platforms.front().platform);
-            std::string &list = properties.key("instruments");
-            list += '[';
-            bool first = true;
+            std::vector<std::string_view> instruments;
             for (const PlatformInstruments &platform : facts.platforms)
-                for (const std::string_view instrument : platform.instruments) {
-                    if (!first)
-                        list += ',';
-                    first = false;
-                    append_json_text(list, instrument);
-                }
-            list += ']';
+                instruments.insert(instruments.end(), platform.instruments.begin(), platform.instruments.end());
+            append_texts(properties.key("instruments"), instruments);
         }
         properties.text_if("ecs:short_name", facts.short_name);
         properties.text_if("ecs:version_id", facts.version);
@@ -99,16 +92,8 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
                     append_json_value(quality.key(flag.name), *flag.value);
             }
         }
-        if (!facts.inputs.empty()) {
-            std::string &list = properties.key("ecs:input_granules");
-            list += '[';
-            for (std::size_t i = 0; i < facts.inputs.size(); ++i) {
-                if (i > 0)
-                    list += ',';
-                append_json_text(list, facts.inputs[i]);
-            }
-            list += ']';
-        }
+        if (!facts.inputs.empty())
+            append_texts(properties.key("ecs:input_granules"), facts.inputs);
     }
     item.raw("links", "[]");
     JsonObject assets(item.key("assets"));

@@ -65,16 +65,8 @@ void append_summary(std::string &out, const GranuleFacts &facts)
     row.text_if("pge_version", facts.pge_version);
     if (facts.has_file_size)
         row.raw("file_size", std::to_string(facts.file_size));
-    if (!facts.inputs.empty()) {
-        std::string &list = row.key("inputs");
-        list += '[';
-        for (std::size_t i = 0; i < facts.inputs.size(); ++i) {
-            if (i > 0)
-                list += ',';
-            append_json_text(list, facts.inputs[i]);
-        }
-        list += ']';
-    }
+    if (!facts.inputs.empty())
+        append_texts(row.key("inputs"), facts.inputs);
     for (const NamedValue &attribute : facts.attributes)
         append_json_value(row.key("psa:" + std::string(attribute.name)), *attribute.value);
 }

@@ -215,14 +215,7 @@ void append_attributes(JsonObject &record, const std::vector<NamedValue> &attrib
         list += list.empty() ? "[" : ",";
         JsonObject entry(list);
         entry.text("Name", attribute.name);
-        std::string &out = entry.key("Values");
-        out += '[';
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            append_json_text(out, values[i]);
-        }
-        out += ']';
+        append_texts(entry.key("Values"), values);
     }
     if (!list.empty())
         record.raw("AdditionalAttributes", list + "]");
@@ -315,15 +308,12 @@ bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why)
         list += ']';
     }
     append_attributes(record, facts.attributes);
-    std::string inputs;
-    for (const std::string_view input : facts.inputs) {
-        if (!fits(input, 500))
-            continue;
-        inputs += inputs.empty() ? "[" : ",";
-        append_json_text(inputs, input);
-    }
+    std::vector<std::string_view> inputs;
+    for (const std::string_view input : facts.inputs)
+        if (fits(input, 500))
+            inputs.push_back(input);
     if (!inputs.empty())
-        record.raw("InputGranules", inputs + "]");
+        append_texts(record.key("InputGranules"), inputs);
     {
         JsonObject specification(record.key("MetadataSpecification"));
         specification.text("URL", umm_g_url);

@@ -131,8 +131,10 @@ def check(name, work, problems):
     end = text_time(documents, 'RANGEENDINGDATE', 'RANGEENDINGTIME')
     ident = scalar(first(documents, 'LOCALGRANULEID')) or os.path.basename(plain['file'])
     short_name = scalar(first(documents, 'SHORTNAME'))
+    # TRMM names them ProductVersion and GenerationDate.
     version = scalar(first(documents, 'VERSIONID'))
-    production = scalar(first(documents, 'PRODUCTIONDATETIME'))
+    version = version if version not in (None, '') else scalar(first(documents, 'PRODUCTVERSION'))
+    production = scalar(first(documents, 'PRODUCTIONDATETIME')) or scalar(first(documents, 'GENERATIONDATE'))
 
     if begin is None or end is None:
         # One end alone is the Item's single time; neither, no Item.

@@ -203,7 +203,10 @@ GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool ha
     if (facts.id.empty())
         facts.id = facts.file_name;
     facts.short_name = text_of(index, "SHORTNAME");
+    // TRMM's names where ECS's are missing: ProductVersion, GenerationDate.
     facts.version_value = index.value("VERSIONID");
+    if (facts.version_value == nullptr || scalar_text(facts.version_value).empty())
+        facts.version_value = index.value("PRODUCTVERSION");
     facts.version = trimmed(scalar_text(facts.version_value));
     facts.local_version = text_of(index, "LOCALVERSIONID");
     facts.day_night = text_of(index, "DAYNIGHTFLAG");
@@ -220,7 +223,9 @@ GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool ha
         facts.begin.clear();
         facts.end.clear();
     }
-    const std::string_view production = text_of(index, "PRODUCTIONDATETIME");
+    std::string_view production = text_of(index, "PRODUCTIONDATETIME");
+    if (production.empty())
+        production = text_of(index, "GENERATIONDATE");
     if (!production.empty() && !utc_time(production, facts.production))
         facts.production.clear();
     platforms_of(index, facts);

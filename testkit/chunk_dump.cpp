@@ -1,8 +1,9 @@
 // hdfmdx-chunks: the thirty metadata chunks of a file as one of hdfmdx-json's
-// two readings gives them, for the test that compares the two. Each chunk
-// found is a line "NAME LENGTH", its bytes and a newline; a chunk the SD
-// interface finds but cannot read is a line "NAME unread". A file the
-// reading gives up on is one line saying why, and status 1.
+// two readings gives them, then its other ECS attributes in the file's
+// order, for the test that compares the two. Each chunk found is a line
+// "NAME LENGTH", its bytes and a newline; a chunk the SD interface finds
+// but cannot read is a line "NAME unread". A file the reading gives up on
+// is one line saying why, and status 1.
 //
 //   hdfmdx-chunks sd|vdatas INPUT
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "granule/chunk_names.h"
 #include "granule/metadata_group.h"
 #include "granule/metadata_vdatas.h"
+#include "granule/other_attributes.h"
 
 namespace {
 
@@ -64,6 +66,14 @@ int main(int argc, char *argv[])
             print_chunk(name, chunks.take(i));
         else if (result != ChunkAbsent)
             std::printf("%s unread\n", name);
+    }
+    if (sd)
+        read_other_attributes(sd_file.id(), chunks);
+    for (OtherAttribute &other : chunks.others()) {
+        if (other.result == ChunkTaken)
+            print_chunk(other.name.c_str(), other.text);
+        else
+            std::printf("%s unread\n", other.name.c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

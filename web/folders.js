@@ -3,17 +3,18 @@
 // by their first bytes as hdfmdx-json tells them, never by their names.
 
 // The files below dropped entries (FileSystemEntry), subfolders walked, in
-// the order each folder lists them: { file, name, fromFolder } each, or for
-// a file that cannot be read, with error saying why.
+// the order each folder lists them: { file, name, fromFolder } each, and for
+// a file that cannot be read, error saying why.
 export async function walk(entries) {
   const files = [];
-  const visit = async (entry) => {
+  // A file dropped beside the folders is not of a folder.
+  const visit = async (entry, fromFolder) => {
     const name = entry.fullPath.replace(/^\//, '');
     if (entry.isFile) {
       try {
-        files.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), name, fromFolder: true });
+        files.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), name, fromFolder });
       } catch (error) {
-        files.push({ file: new File([], entry.name), name, fromFolder: true, error: String(error.message || error) });
+        files.push({ file: new File([], entry.name), name, fromFolder, error: String(error.message || error) });
       }
       return;
     }
@@ -22,10 +23,10 @@ export async function walk(entries) {
     for (;;) {
       const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
       if (batch.length === 0) break;
-      for (const child of batch) await visit(child);
+      for (const child of batch) await visit(child, true);
     }
   };
-  for (const entry of entries) await visit(entry);
+  for (const entry of entries) await visit(entry, false);
   return files;
 }
 

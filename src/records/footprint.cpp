@@ -258,8 +258,9 @@ void add_hole(Footprint &footprint, const std::vector<GeoPoint> &points)
             polygon.push_back(closed_points(clockwise));
             break;
         }
+    // UMM-G's exclusive zones are boundaries like any other: counterclockwise.
     if (!footprint.spherical.empty())
-        footprint.spherical.front().push_back(closed_points(clockwise));
+        footprint.spherical.front().push_back(closed_points({clockwise.rbegin(), clockwise.rend()}));
 }
 
 // The bbox: latitudes' extremes, and the shortest arc of longitude that

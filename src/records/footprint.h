@@ -40,7 +40,8 @@ struct Footprint {
     std::vector<Polygon> polygons;
     BoundingBox bbox;
     // For UMM-G: each outline ring unsplit, counterclockwise (the area on the
-    // left), longitudes in -180..180, closed, with its holes.
+    // left), longitudes in -180..180, closed, with its holes (counterclockwise
+    // too, as UMM-G's boundaries all are).
     std::vector<Polygon> spherical;
     bool rectangle = false; // UMM-G gets bbox as a BoundingRectangle
 };

@@ -60,13 +60,13 @@ void append_error(std::string &line, const char *path, const Failure &failure)
     if (failure.positioned) {
         line += ",\"line\":" + std::to_string(failure.at.line);
         line += ",\"column\":" + std::to_string(failure.at.column);
-        const char *in = failure.group.empty() ? "" : " in ";
+        const std::string in = failure.group.empty() ? std::string() : " in " + failure.group;
         if (!failure.group.empty()) {
             line += ",\"group\":";
             append_json_text(line, failure.group);
         }
-        std::fprintf(stderr, "%s:%u:%u: %s%s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
-                     failure.message.c_str(), in, failure.group.c_str());
+        std::fprintf(stderr, "%s:%u:%u: %s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
+                     failure.message.c_str(), in.c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", path, failure.message.c_str());
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "odl/odl_json.h"
+#include "records/json_object.h"
 
 namespace {
 
@@ -318,26 +319,9 @@ void add_bbox(Footprint &footprint)
     }
 }
 
-void append_ring(std::string &out, const Ring &ring)
-{
-    out += '[';
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        append_point(out, ring[i]);
-    }
-    out += ']';
-}
-
 void append_polygon(std::string &out, const Polygon &polygon)
 {
-    out += '[';
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        append_ring(out, polygon[i]);
-    }
-    out += ']';
+    append_array(out, polygon, [](std::string &to, const Ring &ring) { append_array(to, ring, append_point); });
 }
 
 } // namespace
@@ -420,13 +404,8 @@ void append_geometry(std::string &out, const Footprint &footprint)
         out += "{\"type\":\"Polygon\",\"coordinates\":";
         append_polygon(out, footprint.polygons.front());
     } else {
-        out += "{\"type\":\"MultiPolygon\",\"coordinates\":[";
-        for (std::size_t i = 0; i < footprint.polygons.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            append_polygon(out, footprint.polygons[i]);
-        }
-        out += ']';
+        out += "{\"type\":\"MultiPolygon\",\"coordinates\":";
+        append_array(out, footprint.polygons, append_polygon);
     }
     out += '}';
 }

@@ -166,7 +166,6 @@ void inputs_of(const EcsIndex &index, GranuleFacts &facts)
     const OdlValue *value = index.value("INPUTPOINTER");
     if (value == nullptr)
         return;
-    std::vector<std::string_view> names;
     if (value->kind == OdlValue::Sequence || value->kind == OdlValue::Set)
         for (const OdlValue &item : value->items)
             add_once(facts.inputs, trimmed(scalar_text(&item)));

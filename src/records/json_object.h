@@ -8,16 +8,24 @@
 
 #include "odl/odl_json.h"
 
+// A JSON array, each of items written by each(out, item).
+template <typename Items, typename Each> void append_array(std::string &out, const Items &items, Each each)
+{
+    out += '[';
+    bool first = true;
+    for (const auto &item : items) {
+        if (!first)
+            out += ',';
+        first = false;
+        each(out, item);
+    }
+    out += ']';
+}
+
 // An array of JSON strings.
 inline void append_texts(std::string &out, const std::vector<std::string_view> &texts)
 {
-    out += '[';
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        append_json_text(out, texts[i]);
-    }
-    out += ']';
+    append_array(out, texts, [](std::string &to, std::string_view text) { append_json_text(to, text); });
 }
 
 class JsonObject {

@@ -315,10 +315,10 @@ bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why)
     if (!inputs.empty())
         append_texts(record.key("InputGranules"), inputs);
     {
-        JsonObject specification(record.key("MetadataSpecification"));
-        specification.text("URL", umm_g_url);
-        specification.text("Name", "UMM-G");
-        specification.text("Version", "1.6.6");
+        JsonObject schema(record.key("MetadataSpecification"));
+        schema.text("URL", umm_g_url);
+        schema.text("Name", "UMM-G");
+        schema.text("Version", "1.6.6");
     }
     return true;
 }

@@ -6,7 +6,7 @@
 // granule (downloads.js).
 import { Pool } from './pool.js';
 import { addRow, endRow, finish, hideTable, onSort, openDetails, order, setStatus, skipRow } from './table.js';
-import { drawFootprint, hideMap, showLand } from './map.js';
+import { drawFootprint, hideMap, removeFootprint, showLand } from './map.js';
 import { resultName, saveAll, saveCsv, saveJsonLines } from './downloads.js';
 import { notGranule, walk } from './folders.js';
 
@@ -89,7 +89,7 @@ function startPool() {
 
 function removeEntry(entry) {
   entry.body.remove();
-  if (entry.shape) entry.shape.remove();
+  removeFootprint(entry);
   granules.delete(entry.name);
 }
 

@@ -4,12 +4,14 @@
 // a pole), as the paths that draw it on a map of longitude and latitude.
 // Pure: no page, so that Node tests it on a table of geometries.
 
-// The summary's time range, footprint and its kind; null where the line
+// The summary's time range, footprint (its kind, geometry and bounding
+// box [west, south, east, north]) and its kind; null where the line
 // is no record.
 export function describe(summary) {
   if (!summary || summary.error || summary.documents) return null;
   const time = summary.begin ? `${summary.begin} – ${summary.end}` : '';
-  const footprint = summary.footprint ? { kind: summary.footprint_kind, geometry: JSON.parse(summary.footprint) } : null;
+  const footprint = summary.footprint ? { kind: summary.footprint_kind, geometry: JSON.parse(summary.footprint),
+    box: [summary.west, summary.south, summary.east, summary.north] } : null;
   return { time, footprint, kind: summary.footprint_kind };
 }
 

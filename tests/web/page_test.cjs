@@ -8,15 +8,18 @@
 // byte, the same twice, with each granule's STAC Item and UMM-G record
 // (hdfmdx-json --stac, --umm-g) and a GeoJSON FeatureCollection of the
 // footprints; the map has one footprint for each granule whose summary
-// has one, drawn from it; picking a granule again replaces its row, and the list
-// clears. At 320 pixels nothing is wider than the window; opened as a file,
+// has one, drawn from it, the whole globe inside the frame; the map zooms
+// by buttons, wheel and pinch, pans by a drag, and a fit at a phone's width
+// shows a tile across the antimeridian whole; picking a granule again
+// replaces its row, and the list clears. At 320 pixels nothing is wider than the window; opened as a file,
 // the page says why it cannot run; a granule padded to 3 GB gives its text,
 // read lazily; every request is to the page's own origin. Prints the
 // timings it measured.
 //
 // usage: HDFMDX=PROGRAM HDFMDX_JSON=PROGRAM node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
 //   With SCREENSHOT, the summary and map of the real granules at a desktop's
-//   width (1280 pixels) go there, and at a phone's (375) beside it (NAME-phone.png).
+//   width (1280 pixels) go there, and at a phone's (375) beside it (NAME-phone.png),
+//   with the map fitted to one tile (NAME-phone-map.png).
 // playwright-core must be on NODE_PATH; Chromium on PATH (or CHROMIUM).
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
@@ -156,6 +159,94 @@ function unzipped(bytes, into) {
   const names = execFileSync('unzip', ['-Z1', archive]).toString().split('\n').filter(Boolean);
   execFileSync('unzip', ['-q', '-o', archive, '-d', into]);
   return names.map((name) => ({ name, bytes: fs.readFileSync(path.join(into, name)) }));
+}
+
+// The map's view, [x, y, width, height] in degrees (y south).
+const viewOf = async (page) => (await page.locator('#world').getAttribute('viewBox')).split(' ').map(Number);
+
+// The map at its widest: the whole globe drawn inside the frame, not on it;
+// a footprint opens its row when clicked and highlights it when hovered,
+// and a drag that ends on it does not; zoom by buttons, wheel and pinch,
+// drag to pan, and back to the world.
+async function mapChecks(page, tile) {
+  const world = page.locator('#world');
+  const frame = await world.boundingBox();
+  const globe = await page.locator('[data-footprint][aria-label$=": globe"]').first().boundingBox();
+  const apart = Math.min(globe.x - frame.x, globe.y - frame.y, frame.x + frame.width - globe.x - globe.width,
+    frame.y + frame.height - globe.y - globe.height);
+  check(apart >= 8, `the whole globe is drawn ${apart.toFixed(1)} px inside the frame`);
+
+  await page.locator('#fit').click();
+  const [x, y, width, height] = await viewOf(page);
+  check(width === 380 && height === 190 && x === -190 && y === -95, 'with the whole globe among them, the fit is the world');
+  // The middle of the larger part of the tile: whichever granule's footprint
+  // is on top there (copies of the tile share it) is the one the pointer opens.
+  const parts = page.locator(`[data-footprint="${tile}"] path`);
+  const drawn = await parts.evaluateAll((paths) => paths.map((node) => ({ box: node.getBoundingClientRect().toJSON(), d: node.getAttribute('d') })));
+  const { box: part } = drawn.reduce((best, one) => (one.box.width > best.box.width ? one : best));
+  const point = { x: part.x + part.width / 2, y: part.y + part.height / 2 };
+  const [top, d] = await page.evaluate(({ x, y }) => {
+    const node = document.elementFromPoint(x, y);
+    return [node.closest('[data-of]').dataset.of, node.getAttribute('d')];
+  }, point);
+  check(drawn.some((one) => one.d === d), `the tile is on top of the larger footprints (${top})`);
+  const row = page.locator(`.result[data-granule="${top}"]`);
+  await page.mouse.move(point.x, point.y);
+  check(await row.locator('tr.row.highlight').count() === 1, 'hovering a footprint highlights its row');
+  await page.mouse.click(point.x, point.y);
+  check(await row.locator('button.toggle').getAttribute('aria-expanded') === 'true', 'clicking a footprint opens its row');
+  await row.locator('button.toggle').click();
+
+  await page.locator('#zoom-in').click();
+  check((await viewOf(page))[2] === 190, 'the button zooms in twice');
+  const centre = { x: frame.x + frame.width / 2, y: frame.y + frame.height / 2 };
+  await page.mouse.move(centre.x, centre.y);
+  const before = await viewOf(page);
+  await page.mouse.wheel(0, -300);
+  await page.waitForFunction((wide) => Number(document.getElementById('world').getAttribute('viewBox').split(' ')[2]) < wide,
+    before[2], { timeout: 5000 });
+  const wheeled = await viewOf(page);
+  check(Math.abs(wheeled[0] + wheeled[2] / 2 - (before[0] + before[2] / 2)) < 1e-6, 'the wheel zooms about the pointer');
+  await page.mouse.move(centre.x, centre.y);
+  await page.mouse.down();
+  await page.mouse.move(centre.x + 100, centre.y + 20, { steps: 5 });
+  await page.mouse.up();
+  const dragged = await viewOf(page);
+  const moved = (wheeled[0] - dragged[0]) / wheeled[2] * frame.width;
+  check(Math.abs(moved - 100) < 2, `a drag of 100 px moves the map ${moved.toFixed(1)} px`);
+
+  // Two fingers spread to twice their distance: the map zooms in twice.
+  const session = await page.context().newCDPSession(page);
+  const touch = (type, spread) => session.send('Input.dispatchTouchEvent', { type,
+    touchPoints: type === 'touchEnd' ? [] : [{ x: centre.x - spread, y: centre.y, id: 1 }, { x: centre.x + spread, y: centre.y, id: 2 }] });
+  await touch('touchStart', 40);
+  for (const spread of [50, 60, 70, 80]) await touch('touchMove', spread);
+  await touch('touchEnd');
+  await session.detach();
+  const pinched = await viewOf(page);
+  const factor = dragged[2] / pinched[2];
+  check(factor > 1.6 && factor < 2.1, `a pinch to twice the spread zooms in ${factor.toFixed(2)} times`);
+  await page.locator('#whole-world').click();
+  check((await viewOf(page)).join(' ') === '-190 -95 380 190', 'back to the whole world');
+}
+
+// At a phone's width, one granule's tile across the antimeridian, fitted:
+// both its parts side by side, filling half the map's width or height.
+async function fitTile(page, tile) {
+  await page.locator('#fit').click();
+  const frame = await page.locator('#world').boundingBox();
+  // The tile's parts, the main map's and the copies', as far as the frame shows them.
+  const seen = await page.locator(`[data-of="${tile}"] path`).evaluateAll((paths, frame) => {
+    const boxes = paths.map((node) => node.getBoundingClientRect()).map((box) => ({
+      left: Math.max(box.left, frame.x), right: Math.min(box.right, frame.x + frame.width),
+      top: Math.max(box.top, frame.y), bottom: Math.min(box.bottom, frame.y + frame.height) }))
+      .filter((box) => box.left < box.right && box.top < box.bottom);
+    return boxes.length === 0 ? { width: 0, height: 0 } : {
+      width: Math.max(...boxes.map((box) => box.right)) - Math.min(...boxes.map((box) => box.left)),
+      height: Math.max(...boxes.map((box) => box.bottom)) - Math.min(...boxes.map((box) => box.top)) };
+  }, frame);
+  check(seen.width >= frame.width / 2 || seen.height >= frame.height / 2,
+    `after a fit the tile is ${seen.width.toFixed(0)} × ${seen.height.toFixed(0)} px of a ${frame.width.toFixed(0)} px map`);
 }
 
 async function widest(page) {
@@ -300,6 +391,7 @@ async function widest(page) {
   for (const kind of ['polar', 'globe', 'antimeridian']) {
     check(await page.locator(`[data-footprint][aria-label$=": ${kind}"]`).count() > 0, `a footprint of kind ${kind} is drawn`);
   }
+  await mapChecks(page, mod09ga);
 
   // Sorting by size puts the empty results first; picking a granule again replaces its row.
   await page.locator('button[data-sort=size]').click();
@@ -415,6 +507,11 @@ async function widest(page) {
     await phone.evaluate(() => window.scrollTo(0, 0));
     await phone.screenshot({ path: screenshot.replace(/\.png$/, '-phone.png') });
   }
+  await phone.setViewportSize({ width: 375, height: 812 });
+  await phone.locator('#clear').click();
+  await pick(phone, [path.join(folder, mod09ga)]);
+  await fitTile(phone, mod09ga);
+  if (screenshot) await phone.locator('#map').screenshot({ path: screenshot.replace(/\.png$/, '-phone-map.png') });
   await phone.close();
 
   const elsewhere = requests.filter((url) => !url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/'));

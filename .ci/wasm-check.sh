@@ -4,8 +4,9 @@
 # the end-to-end table of the native build in BUILD_DIR and gives every real
 # granule (each NAME beside NAME.expected) and a granule padded to 3 GB
 # their expected text. The web site, served on 127.0.0.1 and driven in
-# headless Chromium with playwright-core, passes tests/web/page_test.cjs; a
-# screenshot of it goes to SCREENSHOT when one is named.
+# headless Chromium with playwright-core, passes tests/web/page_test.cjs,
+# with Debian's nginx (unpacked, not installed, where none is) serving
+# granules by URL; a screenshot of it goes to SCREENSHOT when one is named.
 #
 # usage: .ci/wasm-check.sh OUT_DIR BUILD_DIR GRANULE_FOLDER [SCREENSHOT]
 set -eu
@@ -32,6 +33,10 @@ echo "ci: the npm package's hdfmdx reads a granule of 3 GB"
 (cd "$work" && unzip -q "$out/hdfmdx-$version-web.zip")
 npm install --prefix "$work/playwright" --no-audit --no-fund --no-save playwright-core >/dev/null
 mkdir "$work/page"
+if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
+    HDFMDX_NGINX=$(tests/web/unpack-nginx.sh "$work/nginx")
+    export HDFMDX_NGINX
+fi
 HDFMDX=$work/prefix/bin/hdfmdx HDFMDX_JSON=$work/prefix/bin/hdfmdx-json NODE_PATH=$work/playwright/node_modules \
     timeout 900 node tests/web/page_test.cjs "$work/hdfmdx-$version-web" \
     "$granules" "$work/page" ${screenshot:+"$screenshot"}

@@ -15,6 +15,9 @@ const folderInput = document.getElementById('folder');
 const state = document.getElementById('state');
 const actions = document.getElementById('actions');
 const limitInput = document.getElementById('limit');
+const urlInput = document.getElementById('url');
+const urlButton = document.getElementById('read-url');
+const urlError = document.getElementById('url-error');
 // The time limit of a granule, in seconds: 60 unless the page says another.
 const limit = () => (Number(limitInput.value) >= 1 ? Math.round(Number(limitInput.value)) : 60);
 const POOL = Math.max(1, Math.min(navigator.hardwareConcurrency || 2, 4));
@@ -66,8 +69,7 @@ function startPool() {
   pool = new Pool(POOL, {
     ready: () => {
       if (document.body.dataset.ready === 'failed') return;
-      input.disabled = false;
-      folderInput.disabled = false;
+      [input, folderInput, urlInput, urlButton].forEach((control) => { control.disabled = false; });
       state.textContent = 'Ready: choose or drop granules.';
       document.body.dataset.ready = String(Math.round(performance.now()));
     },
@@ -75,8 +77,8 @@ function startPool() {
     start: (entry) => setStatus(entry, 'running', 'running…'),
     current: (entry) => granules.get(entry.name) === entry,
     limit,
-    ended: (entry, why) => {
-      endRow(entry, why, limit());
+    ended: (entry, why, detail) => {
+      endRow(entry, why, why === 'limit' ? limit() : detail);
       progress();
     },
     done: (entry, result) => {
@@ -93,17 +95,18 @@ function removeEntry(entry) {
   granules.delete(entry.name);
 }
 
-// files: { file, name, fromFolder, error } each, the name its path from the
-// folder it was picked or dropped in (that folder's name first), or the
-// file's own name; a file of a folder that its first bytes say is no
-// granule is skipped, one that cannot be read (error) fails.
+// files: { file or url, name, fromFolder, error } each, the name its path
+// from the folder it was picked or dropped in (that folder's name first),
+// the file's own name, or a URL's host and path; a file of a folder that
+// its first bytes say is no granule is skipped, one that cannot be read
+// (error) fails.
 async function add(files) {
   if (input.disabled || files.length === 0) return;
   if ([...granules.values()].every((entry) => entry.result)) started = performance.now();
-  for (const { file, name, fromFolder, error } of files) {
+  for (const { file, url, name, fromFolder, error } of files) {
     const old = granules.get(name);
     if (old) removeEntry(old);
-    const entry = { id: nextId++, name, file, result: null, size: -1, time: '' };
+    const entry = { id: nextId++, name, file, url, result: null, size: -1, time: '' };
     entry.outputName = resultName(name, '.met', granules.values());
     entry.jsonName = resultName(name, '.json', granules.values());
     addRow(entry, (cancelled) => {
@@ -164,6 +167,35 @@ folderInput.addEventListener('change', (event) => {
   add([...event.target.files].map((file) => ({ file, name: file.webkitRelativePath || file.name, fromFolder: true })));
   event.target.value = '';
 });
+// A granule on a server, named by its host and path as wget -x would
+// store it: the programs see its last part.
+function readUrl() {
+  let url = null;
+  try {
+    url = new URL(urlInput.value.trim());
+  } catch (error) {
+    url = null;
+  }
+  urlError.hidden = Boolean(url && /^https?:$/.test(url.protocol));
+  if (!urlError.hidden) {
+    urlError.textContent = 'Give the URL of a granule on a web server: http:// or https://.';
+    return;
+  }
+  const decoded = (part) => {
+    try {
+      return decodeURIComponent(part).replace(/[/\\]/g, '_');
+    } catch (error) {
+      return part;
+    }
+  };
+  const parts = url.pathname.split('/').filter(Boolean).map(decoded);
+  if (parts.length === 0) parts.push('granule');
+  add([{ url: url.href, name: [url.hostname, ...parts].join('/'), fromFolder: false }]);
+  urlInput.value = '';
+}
+urlButton.addEventListener('click', readUrl);
+urlInput.addEventListener('keydown', (event) => { if (event.key === 'Enter') { event.preventDefault(); readUrl(); } });
+
 document.addEventListener('dragover', (event) => { event.preventDefault(); document.body.classList.add('dragging'); });
 document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
 document.addEventListener('drop', (event) => {

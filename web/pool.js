@@ -7,8 +7,9 @@
 export class Pool {
   // size workers; ready() once all have started, failed(message) if one
   // cannot, start(entry) as each granule is handed to a worker,
-  // done(entry, result) for each granule run, ended(entry, why) for one
-  // ended by the time limit ('limit') or cancelled ('cancelled'),
+  // done(entry, result) for each granule run, ended(entry, why, detail)
+  // for one ended by the time limit ('limit'), cancelled ('cancelled') or
+  // whose server failed it ('unreadable', detail: the worker's message),
   // current(entry) whether a queued granule is still wanted, and limit()
   // the time limit in seconds.
   constructor(size, { ready, failed, start, done, ended, current, limit }) {
@@ -51,7 +52,10 @@ export class Pool {
       const entry = slot.entry;
       clearTimeout(slot.timer);
       slot.entry = null;
-      if (entry && entry.id === data.id && this.current(entry)) this.done(entry, data);
+      if (entry && entry.id === data.id && this.current(entry)) {
+        if (data.failure) this.ended(entry, 'unreadable', data.failure);
+        else this.done(entry, data);
+      }
       this.dispatch();
     };
     return true;
@@ -109,8 +113,8 @@ export class Pool {
         slot.timer = setTimeout(() => { if (slot.entry === entry) this.end(slot, 'limit'); }, seconds * 1000);
         // The programs run on the file by its own name, beside their output.
         const bare = (name) => name.slice(name.lastIndexOf('/') + 1);
-        slot.worker.postMessage({ id: entry.id, file: entry.file, outputName: bare(entry.outputName),
-          jsonName: bare(entry.jsonName) });
+        slot.worker.postMessage({ id: entry.id, file: entry.file, url: entry.url, name: bare(entry.name),
+          outputName: bare(entry.outputName), jsonName: bare(entry.jsonName) });
       }
     }
   }

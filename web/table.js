@@ -93,6 +93,7 @@ export function finish(entry, result, draw) {
   cell.replaceChildren(element('pre', { class: 'console', 'aria-label': 'Console of ' + entry.name }, consoleText));
   if (result.milliseconds !== undefined) entry.body.dataset.milliseconds = result.milliseconds.toFixed(1);
   if (result.bytesRead !== undefined) entry.body.dataset.bytesRead = String(result.bytesRead);
+  if (result.requests !== undefined) entry.body.dataset.requests = String(result.requests);
   const { kind, text, line } = outcome(result, errors);
   entry.outcome = kind;
   entry.body.dataset.outcome = kind;

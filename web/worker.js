@@ -1,12 +1,13 @@
 // Runs hdfmdx, then hdfmdx-json, on one granule at a time, off the page's
 // thread, and where the granule has metadata hdfmdx-json again for its
 // summary, STAC Item and UMM-G record (docs/records.md); the page keeps a
-// few of these workers and hands each one granule at a time. The granule is mounted with WORKERFS, which reads only the
-// slices HDF4 asks for, and both programs run in a folder that names it by
-// its own name; the output goes to the module's memory and back to the page
-// as bytes, and the JSON line as text.
+// few of these workers and hands each one granule at a time. The granule,
+// a File or a URL (ranges.js), is mounted with WORKERFS, which reads only
+// the slices HDF4 asks for, and both programs run in a folder that names it
+// by its own name; the output goes to the module's memory and back to the
+// page as bytes, and the JSON line as text.
 'use strict';
-importScripts('hdfmdx.js', 'hdfmdx-json.js');
+importScripts('hdfmdx.js', 'hdfmdx-json.js', 'ranges.js');
 
 const compile = (name) => fetch(name).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
 const compiled = compile('hdfmdx.wasm');
@@ -40,24 +41,48 @@ function runMain(module, args, status) {
   return status();
 }
 
-async function extract(file, outputName, jsonName) {
+// One Range request, made synchronously: the worker's programs read in
+// place and wait for their bytes.
+function request(url, first, last) {
+  const xhr = new XMLHttpRequest();
+  xhr.open('GET', url, false);
+  xhr.responseType = 'arraybuffer';
+  xhr.timeout = 30000;
+  xhr.setRequestHeader('Range', `bytes=${first}-${last}`);
+  xhr.send();
+  return { status: xhr.status, range: xhr.getResponseHeader('Content-Range'), etag: xhr.getResponseHeader('ETag'),
+    bytes: new Uint8Array(xhr.response || new ArrayBuffer(0)) };
+}
+
+// The granule's bytes: a File's slices, or a server's ranges; name is the
+// name the programs see.
+function sourceOf(file, url, name) {
+  if (!url) {
+    const reader = new FileReaderSync();
+    return { name: file.name, size: file.size, read: (from, end) => new Uint8Array(reader.readAsArrayBuffer(file.slice(from, end))) };
+  }
+  return { name, ...openRemote(url, request, BLOCK) };
+}
+
+async function extract(source, outputName, jsonName) {
   const lines = [];
   let status = null;
   let bytesRead = 0;
+  let requests = 0;
   const module = await instance(createHdfmdx, compiled, lines, (code) => { status = code; });
-  // HDF4 reads in small pieces, each a slice of the File: served from blocks
-  // of 1 MiB read once, at most 32 of them held, so a granule of any size is
-  // read only where HDF4 looks and never held whole. Both programs read
-  // through the same blocks.
-  const reader = new FileReaderSync();
+  // HDF4 reads in small pieces, each a slice of the granule: served from
+  // blocks of 1 MiB read once, at most 32 of them held, so a granule of any
+  // size is read only where HDF4 looks and never held whole. Both programs
+  // read through the same blocks.
   const blocks = new Map();
   const block = (index) => {
     let data = blocks.get(index);
     if (data) {
       blocks.delete(index);
     } else {
-      data = new Uint8Array(reader.readAsArrayBuffer(file.slice(index * BLOCK, (index + 1) * BLOCK)));
+      data = source.read(index * BLOCK, Math.min((index + 1) * BLOCK, source.size));
       bytesRead += data.length;
+      requests += 1;
       if (blocks.size === BLOCKS_HELD) blocks.delete(blocks.keys().next().value);
     }
     blocks.set(index, data);
@@ -82,14 +107,14 @@ async function extract(file, outputName, jsonName) {
   const mount = ({ FS }) => {
     FS.filesystems.WORKERFS.stream_ops.read = read;
     FS.mkdir('/in');
-    FS.mount(FS.filesystems.WORKERFS, { files: [file] }, '/in');
+    FS.mount(FS.filesystems.WORKERFS, { files: [{ name: source.name, size: source.size }] }, '/in');
     FS.mkdir('/work');
-    FS.symlink('/in/' + file.name, '/work/' + file.name);
+    FS.symlink('/in/' + source.name, '/work/' + source.name);
     FS.chdir('/work');
   };
   mount(module);
   const started = performance.now();
-  runMain(module, [file.name, outputName], () => status);
+  runMain(module, [source.name, outputName], () => status);
   const milliseconds = performance.now() - started;
   const bytes = status === 0 ? module.FS.readFile('/work/' + outputName) : null;
   // hdfmdx-json's line says what the file gave, or why it gave nothing.
@@ -97,7 +122,7 @@ async function extract(file, outputName, jsonName) {
   let jsonStatus = null;
   const jsonModule = await instance(createHdfmdxJson, compiledJson, jsonLines, (code) => { jsonStatus = code; });
   mount(jsonModule);
-  runMain(jsonModule, ['--', file.name], () => jsonStatus);
+  runMain(jsonModule, ['--', source.name], () => jsonStatus);
   const out = (gathered) => gathered.filter(({ stream }) => stream === 'out').map(({ text }) => text).join('');
   const json = { status: jsonStatus, text: out(jsonLines),
     errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
@@ -109,17 +134,20 @@ async function extract(file, outputName, jsonName) {
       let recordStatus = null;
       const recordModule = await instance(createHdfmdxJson, compiledJson, recordLines, (code) => { recordStatus = code; });
       mount(recordModule);
-      runMain(recordModule, ['--' + mode, '--', file.name], () => recordStatus);
+      runMain(recordModule, ['--' + mode, '--', source.name], () => recordStatus);
       records[mode] = out(recordLines);
     }
   }
-  return { status, console: lines, bytes, bytesRead, milliseconds, outputName, json, jsonName, records };
+  return { status, console: lines, bytes, bytesRead, requests, milliseconds, outputName, json, jsonName, records };
 }
 
-// One granule at a time, in the order they come.
+// One granule at a time, in the order they come. A granule whose server
+// failed it is a failure of its own, whatever the programs made of the
+// bytes they had.
 let queue = Promise.resolve();
-self.onmessage = ({ data: { id, file, outputName, jsonName } }) => {
-  queue = queue.then(() => extract(file, outputName, jsonName)).then(
+self.onmessage = ({ data: { id, file, url, name, outputName, jsonName } }) => {
+  queue = queue.then(() => extract(sourceOf(file, url, name), outputName, jsonName)).then(
     (result) => postMessage({ id, ...result }, result.bytes ? [result.bytes.buffer] : []),
-    (error) => postMessage({ id, status: null, console: [{ stream: 'err', text: String(error) + '\n' }], bytes: null }));
+    (error) => postMessage(error instanceof RangeFailure ? { id, failure: error.message }
+      : { id, status: null, console: [{ stream: 'err', text: String(error) + '\n' }], bytes: null }));
 };

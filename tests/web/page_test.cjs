@@ -27,6 +27,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { chromium } = require('playwright-core');
+const { startFaults, startNginx } = require('./servers.cjs');
 
 const [site, granules, work, screenshot] = process.argv.slice(2).map((arg) => arg && path.resolve(arg));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
@@ -136,10 +137,68 @@ function footprints(successes) {
   return Buffer.from(JSON.stringify({ type: 'FeatureCollection', features }) + '\n');
 }
 
-async function pick(page, files) {
-  await page.locator('#granules').setInputFiles(files);
+async function settled(page) {
   await page.waitForFunction(() => document.querySelector('.result') &&
     !document.querySelector('.result[data-status=queued], .result[data-status=running]'), null, { timeout: 300000 });
+}
+
+async function pick(page, files) {
+  await page.locator('#granules').setInputFiles(files);
+  await settled(page);
+}
+
+// Granules by URL, from servers of other origins, read by Range requests:
+// every real granule from nginx gives its local results in its row and in
+// the zip, under its host and path; each way a server fails a granule is
+// that granule's failure, with its own words.
+async function remoteChecks(page, granules, work, real, expected, mod09ga) {
+  const nginx = await startNginx(granules, work);
+  const faults = await startFaults(granules);
+  try {
+    const byUrl = async (url) => {
+      await page.locator('#url').fill(url);
+      await page.locator('#read-url').click();
+    };
+    for (const name of real) await byUrl(`${nginx.origin}/granules/${encodeURIComponent(name)}`);
+    const failing = [
+      [`${nginx.origin}/forbidden/${mod09ga}`, /^failed: cannot be read: the server refuses it \(403\)$/],
+      [`${nginx.origin}/granules/no-such.hdf`, /^failed: cannot be read: the server has no such object \(404\)$/],
+      [`${nginx.origin}/closed/${mod09ga}`, /^failed: cannot be read: no answer from the server for bytes 0-1048575 after 3 tries/],
+      [`${nginx.origin}/no-cors/${mod09ga}`, /^failed: cannot be read: no answer .*CORS/],
+      [`${faults.origin}/short/${mod09ga}`, /^failed: cannot be read: a short answer from the server: \d+ bytes for bytes 1048576-/],
+      [`${faults.origin}/changing/${mod09ga}`, /^failed: cannot be read: the object changed on the server while it was read/],
+    ];
+    for (const [url] of failing) await byUrl(url);
+    await settled(page);
+    const rowName = (url) => '127.0.0.1' + new URL(url).pathname;
+    const status = (name) => page.locator(`.result[data-granule="${name}"] .status`).textContent();
+    for (const name of real) {
+      const got = await status(`127.0.0.1/granules/${name}`);
+      check(got === expected.get(name).row, `${name} by URL: ${got}`);
+    }
+    for (const [url, words] of failing) {
+      const got = await status(rowName(url));
+      check(words.test(got), `${url}: ${got}`);
+      check(await page.locator(`[data-footprint="${rowName(url)}"]`).count() === 0, `${url}: no footprint`);
+    }
+    check(await page.locator('#url-error').isHidden(), 'no word under the URL field for URLs it takes');
+    await page.locator('#url').fill('ftp://example.org/g.hdf');
+    await page.locator('#read-url').click();
+    check(await page.locator('#url-error').isVisible(), 'a URL that is not http or https is refused at the field');
+    const entries = unzipped((await downloaded(page, page.locator('[data-download-all]'))).bytes, path.join(work, 'by-url'));
+    for (const name of real) {
+      const want = expected.get(name);
+      const inZip = (suffix) => entries.find((entry) => entry.name === `127.0.0.1/granules/${want.outputName.replace(/\.met$/, suffix)}`);
+      if (want.bytes) check(inZip('.met') && inZip('.met').bytes.equals(want.bytes), `${name} by URL: the zip's .met`);
+      if (want.json) check(inZip('.json') && inZip('.json').bytes.equals(want.json), `${name} by URL: the zip's .json`);
+    }
+    const requests = await page.locator(`.result[data-granule="127.0.0.1/granules/${mod09ga}"]`).getAttribute('data-requests');
+    console.log(`page: ${real.length} granules by URL from nginx; ${mod09ga}: ${requests} range requests`);
+    return [nginx.origin, faults.origin];
+  } finally {
+    nginx.stop();
+    faults.stop();
+  }
 }
 
 async function downloaded(page, locator) {
@@ -490,6 +549,9 @@ async function widest(page) {
   check(await page.locator(`.result[data-granule="${mod09ga}"]`).getAttribute('data-status') === '0', 'the new workers run');
   await page.locator('#clear').click();
 
+  const servers = await remoteChecks(page, granules, work, real, expected, mod09ga);
+  await page.locator('#clear').click();
+
   // A phone's width: nothing wider than the window, a row open.
   const phone = await context.newPage();
   await phone.setViewportSize({ width: 320, height: 800 });
@@ -514,8 +576,9 @@ async function widest(page) {
   if (screenshot) await phone.locator('#map').screenshot({ path: screenshot.replace(/\.png$/, '-phone-map.png') });
   await phone.close();
 
-  const elsewhere = requests.filter((url) => !url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/'));
-  check(elsewhere.length === 0, 'every request is to the page\'s origin: ' + elsewhere.join(' '));
+  const elsewhere = requests.filter((url) => !url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/') &&
+    !servers.some((server) => url.startsWith(server + '/')));
+  check(elsewhere.length === 0, 'every request but those of the URLs given is to the page\'s origin: ' + elsewhere.join(' '));
   console.log(`page: ${new Set(requests).size} distinct requests, all to ${origin}`);
   await browser.close();
   server.close();

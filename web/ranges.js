@@ -1,0 +1,91 @@
+// A granule on a web server, read by Range requests, a block at a time, for
+// the worker (worker.js). The object is pinned by its length and, where the
+// server gives one, its ETag: a range of another length or ETag, a short
+// range, a refusal or a failed request is an error of the granule with its
+// own message, raised below HDF4, which would take a failed read for a
+// missing attribute. Requests that fail on the way or with a 5xx are tried
+// three times in all. request(url, first, last) does one request, for
+// bytes first..last, and gives { status, range, etag, bytes } (range: the
+// Content-Range header, or null) or throws; the worker's makes a
+// synchronous XMLHttpRequest, the tests' their own.
+'use strict';
+
+class RangeFailure extends Error {}
+
+const TRIES = 3;
+
+function describeStatus(status) {
+  if (status === 401 || status === 403) return `the server refuses it (${status})`;
+  if (status === 404 || status === 410) return `the server has no such object (${status})`;
+  return `the server answered ${status}`;
+}
+
+// The bytes the server gave for first..last, tried again where the request
+// itself failed or the server failed.
+function ask(url, request, first, last) {
+  for (let attempt = 1; ; attempt++) {
+    let answer = null;
+    try {
+      answer = request(url, first, last);
+    } catch (error) {
+      if (attempt === TRIES) {
+        throw new RangeFailure(`no answer from the server for bytes ${first}-${last} after ${TRIES} tries ` +
+          `(${error.message || error}); a server of another origin must also allow this page (CORS)`);
+      }
+      continue;
+    }
+    if (answer.status >= 500 && attempt < TRIES) continue;
+    return answer;
+  }
+}
+
+// The remote object at url: { size, read(first, end) } with read giving
+// the bytes first..end-1 as a Uint8Array, end within the size. block is the
+// size of the first request.
+function openRemote(url, request, block) {
+  const first = ask(url, request, 0, block - 1);
+  if (first.status === 416) return { size: 0, etag: first.etag, read: () => new Uint8Array(0) };
+  if (first.status === 200) {
+    // The server does not take ranges: it sent the object whole.
+    const whole = first.bytes;
+    return { size: whole.length, etag: first.etag, read: (from, end) => whole.subarray(from, end) };
+  }
+  if (first.status !== 206) throw new RangeFailure(describeStatus(first.status));
+  const parsed = /^bytes (\d+)-(\d+)\/(\d+)$/.exec(first.range || '');
+  if (!parsed) {
+    throw new RangeFailure('the server gave a range without saying which (Content-Range); ' +
+      'a server of another origin must expose it to this page (Access-Control-Expose-Headers)');
+  }
+  const size = Number(parsed[3]);
+  const { etag } = first;
+  const check = (answer, from, last) => {
+    // A browser's cache asks with If-Range, which the server answers with
+    // the whole object where it is no longer the one first read.
+    if (answer.status === 200) {
+      throw new RangeFailure(`the object changed on the server while it was read (bytes ${from}-${last} ` +
+        'came back as a whole object)');
+    }
+    if (answer.status !== 206) throw new RangeFailure(`${describeStatus(answer.status)} for bytes ${from}-${last}`);
+    const got = /^bytes (\d+)-(\d+)\/(\d+)$/.exec(answer.range || '');
+    if (!got || Number(got[3]) !== size || (etag && answer.etag && answer.etag !== etag)) {
+      throw new RangeFailure(`the object changed on the server while it was read (bytes ${from}-${last}: ` +
+        `${answer.range || 'no Content-Range'}${answer.etag ? ', ETag ' + answer.etag : ''}; ` +
+        `it was ${size} bytes${etag ? ', ETag ' + etag : ''})`);
+    }
+    if (Number(got[1]) !== from || answer.bytes.length !== Math.min(last, size - 1) - from + 1) {
+      throw new RangeFailure(`a short answer from the server: ${answer.bytes.length} bytes for bytes ${from}-${last}`);
+    }
+    return answer.bytes;
+  };
+  const head = check(first, 0, block - 1);
+  return {
+    size,
+    etag,
+    read(from, end) {
+      if (end <= head.length) return head.subarray(from, end);
+      return check(ask(url, request, from, end - 1), from, end - 1);
+    },
+  };
+}
+
+if (typeof module !== 'undefined') module.exports = { openRemote, RangeFailure };

@@ -2,18 +2,21 @@
 // folder's tool: 33 files picked at once (the real granules, copies of them
 // under other names, among them names that differ only in case, and files
 // that are no granule) each get a row whose status, console lines and
-// downloads are what HDFMDX, the npm package's hdfmdx, gives run on the same
-// file by its bare name (and HDFMDX_JSON, its hdfmdx-json), the row's words
-// by hdfmdx-json's line and the names by docs/names.md's rule; "Download all" gives every result in one zip, byte for
-// byte, the same twice, with each granule's STAC Item and UMM-G record
-// (hdfmdx-json --stac, --umm-g) and a GeoJSON FeatureCollection of the
-// footprints; the map has one footprint for each granule whose summary
-// has one, drawn from it, the whole globe inside the frame; the map zooms
-// by buttons, wheel and pinch, pans by a drag, and a fit at a phone's width
-// shows a tile across the antimeridian whole; picking a granule again
-// replaces its row, and the list clears. At 320 pixels nothing is wider than the window; opened as a file,
-// the page says why it cannot run; a granule padded to 3 GB gives its text,
-// read lazily; every request is to the page's own origin. Prints the
+// downloads are what HDFMDX, the npm package's hdfmdx, gives run on the
+// same file by its bare name (and HDFMDX_JSON, its hdfmdx-json), the row's
+// words by hdfmdx-json's line and the names by docs/names.md's rule;
+// "Download all" gives every result in one zip, byte for byte, the same
+// twice, with each granule's STAC Item and UMM-G record (hdfmdx-json
+// --stac, --umm-g) and a GeoJSON FeatureCollection of the footprints; the
+// map has one footprint for each granule whose summary has one, drawn from
+// it, the whole globe inside the frame; the map zooms by buttons, wheel and
+// pinch, pans by a drag, and a fit at a phone's width shows a tile across
+// the antimeridian whole; picking a granule again replaces its row, and
+// the list clears. A folder tree, time limits and cancels; granules by URL
+// from nginx and a server of faults (servers.cjs). At 320 pixels nothing is
+// wider than the window; opened as a file, the page says why it cannot
+// run; a granule padded to 3 GB gives its text, read lazily; every request
+// but those for the URLs given is to the page's own origin. Prints the
 // timings it measured.
 //
 // usage: HDFMDX=PROGRAM HDFMDX_JSON=PROGRAM node tests/web/page_test.cjs SITE_DIR GRANULE_DIR WORK_DIR [SCREENSHOT.png]
@@ -579,7 +582,7 @@ async function widest(page) {
   const elsewhere = requests.filter((url) => !url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/') &&
     !servers.some((server) => url.startsWith(server + '/')));
   check(elsewhere.length === 0, 'every request but those of the URLs given is to the page\'s origin: ' + elsewhere.join(' '));
-  console.log(`page: ${new Set(requests).size} distinct requests, all to ${origin}`);
+  console.log(`page: ${new Set(requests).size} distinct requests, all to ${origin} or the servers of the URLs given`);
   await browser.close();
   server.close();
   console.log(failures === 0 ? 'page: all checks pass' : `page: ${failures} checks failed`);

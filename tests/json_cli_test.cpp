@@ -115,6 +115,10 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
     const std::string folder = dir.path("folder.hdf");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string missing = dir.path("missing.hdf");
+    // Not a file here; named as a URL, it is said to be one.
+    const std::string url = "https://example.org/MOD09GA/g.hdf";
+    const std::string url_missing =
+        "no such file: a URL, which this program does not fetch (download the granule, or give the URL to the page)";
     const std::string met = dir.path("good.met");
     write_file(met, "A = 1\n");
     const std::string letter = dir.path("letter.txt");
@@ -154,6 +158,7 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
         {empty, error(empty, "empty", "an empty file (0 bytes)"), empty + ": an empty file (0 bytes)\n"},
         {folder, error(folder, "folder", "a folder, not a file"), folder + ": a folder, not a file\n"},
         {missing, error(missing, "missing", "no such file"), missing + ": no such file\n"},
+        {url, error(url, "missing", url_missing), url + ": " + url_missing + "\n"},
         {met, line(met, R"({"group":null,"metadata":{"A":[1]}})"), ""},
         {letter, text_error(letter, "found 'reader', expected '=' after Dear", 1, 6),
          letter + ":1:6: found 'reader', expected '=' after Dear\n"},

@@ -108,6 +108,18 @@ void add_name(std::string &list, std::string_view name)
     append_json_text(list, name);
 }
 
+constexpr const char *no_such_file = "no such file";
+constexpr const char *url_advice =
+    ": a URL, which this program does not fetch (download the granule, or give the URL to the page)";
+
+// A name that is no file and reads as a URL is taken for one, not for a
+// path that happens to begin so.
+bool is_url(const char *path)
+{
+    return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0 ||
+           std::strncmp(path, "s3://", 5) == 0;
+}
+
 } // namespace
 
 bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure)
@@ -127,7 +139,8 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unre
     if (granule.outcome() != Granule::Read) {
         const FileFacts &facts = granule.facts();
         switch (facts.kind) {
-        case FileKind::Missing: return fail(failure, "missing", "no such file");
+        case FileKind::Missing:
+            return fail(failure, "missing", is_url(path) ? std::string(no_such_file) + url_advice : no_such_file);
         case FileKind::Folder: return fail(failure, "folder", "a folder, not a file");
         case FileKind::Unreadable:
             return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(facts.error));

@@ -1,6 +1,6 @@
 // The map: each granule's footprint, focusable, highlighting its row, on a
 // world drawn three times side by side so that a view across the
-// antimeridian is whole; zoomed and panned by wheel, drag, pinch and
+// antimeridian is whole; zoomed and panned by wheel, drag, pinch, keys and
 // buttons, or fitted to the granules drawn (view.js).
 import { svg } from './dom.js';
 import { mapPolygons, pathOf } from './footprint.js';
@@ -90,6 +90,18 @@ document.getElementById('zoom-in').addEventListener('click', () => show(zoom(vie
 document.getElementById('zoom-out').addEventListener('click', () => show(zoom(view, 0.5)));
 document.getElementById('fit').addEventListener('click', () => show(fit([...drawn].map((entry) => entry.footprint.box))));
 document.getElementById('whole-world').addEventListener('click', () => show({ ...WORLD }));
+
+// The keys, where the focus is on the map or a footprint on it: the arrows
+// move it an eighth of its width, + and - zoom.
+const keys = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+world.addEventListener('keydown', (event) => {
+  if (event.altKey || event.ctrlKey || event.metaKey) return;
+  if (keys[event.key]) show(pan(view, keys[event.key].map((step) => (step * view.width) / 8)));
+  else if (event.key === '+' || event.key === '=') show(zoom(view, 2));
+  else if (event.key === '-') show(zoom(view, 0.5));
+  else return;
+  event.preventDefault();
+});
 
 world.addEventListener('wheel', (event) => {
   event.preventDefault();

@@ -228,8 +228,8 @@ const viewOf = async (page) => (await page.locator('#world').getAttribute('viewB
 
 // The map at its widest: the whole globe drawn inside the frame, not on it;
 // a footprint opens its row when clicked and highlights it when hovered,
-// and a drag that ends on it does not; zoom by buttons, wheel and pinch,
-// drag to pan, and back to the world.
+// and a drag that ends on it does not; zoom by buttons, wheel, pinch and
+// keys, pan by a drag and the arrows, and back to the world.
 async function mapChecks(page, tile) {
   const world = page.locator('#world');
   const frame = await world.boundingBox();
@@ -269,6 +269,8 @@ async function mapChecks(page, tile) {
     before[2], { timeout: 5000 });
   const wheeled = await viewOf(page);
   check(Math.abs(wheeled[0] + wheeled[2] / 2 - (before[0] + before[2] / 2)) < 1e-6, 'the wheel zooms about the pointer');
+  const openRows = () => page.locator('.result button.toggle[aria-expanded=true]').count();
+  const openBefore = await openRows();
   await page.mouse.move(centre.x, centre.y);
   await page.mouse.down();
   await page.mouse.move(centre.x + 100, centre.y + 20, { steps: 5 });
@@ -276,6 +278,7 @@ async function mapChecks(page, tile) {
   const dragged = await viewOf(page);
   const moved = (wheeled[0] - dragged[0]) / wheeled[2] * frame.width;
   check(Math.abs(moved - 100) < 2, `a drag of 100 px moves the map ${moved.toFixed(1)} px`);
+  check(await openRows() === openBefore, 'a drag opens no row');
 
   // Two fingers spread to twice their distance: the map zooms in twice.
   const session = await page.context().newCDPSession(page);
@@ -288,6 +291,12 @@ async function mapChecks(page, tile) {
   const pinched = await viewOf(page);
   const factor = dragged[2] / pinched[2];
   check(factor > 1.6 && factor < 2.1, `a pinch to twice the spread zooms in ${factor.toFixed(2)} times`);
+  await page.locator('#world').focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('+');
+  const keyed = await viewOf(page);
+  check(Math.abs(keyed[0] + keyed[2] / 2 - (pinched[0] + pinched[2] / 2 + pinched[2] / 8)) < 1e-6 &&
+    Math.abs(keyed[2] - pinched[2] / 2) < 1e-6, 'the arrow keys move the map, + zooms');
   await page.locator('#whole-world').click();
   check((await viewOf(page)).join(' ') === '-190 -95 380 190', 'back to the whole world');
 }

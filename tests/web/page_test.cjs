@@ -195,8 +195,11 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
       if (want.bytes) check(inZip('.met') && inZip('.met').bytes.equals(want.bytes), `${name} by URL: the zip's .met`);
       if (want.json) check(inZip('.json') && inZip('.json').bytes.equals(want.json), `${name} by URL: the zip's .json`);
     }
-    const requests = await page.locator(`.result[data-granule="127.0.0.1/granules/${mod09ga}"]`).getAttribute('data-requests');
-    console.log(`page: ${real.length} granules by URL from nginx; ${mod09ga}: ${requests} range requests`);
+    for (const name of real) {
+      const row = page.locator(`.result[data-granule="127.0.0.1/granules/${name}"]`);
+      const [requests, bytes] = [await row.getAttribute('data-requests'), await row.getAttribute('data-bytes-read')];
+      console.log(`page: by URL: ${name}: ${requests} range requests, ${bytes} of ${fs.statSync(path.join(granules, name)).size} bytes`);
+    }
     return [nginx.origin, faults.origin];
   } finally {
     nginx.stop();

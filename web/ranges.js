@@ -5,8 +5,9 @@
 // own message, raised below HDF4, which would take a failed read for a
 // missing attribute. Requests that fail on the way or with a 5xx are tried
 // three times in all. request(url, first, last) does one request, for
-// bytes first..last, and gives { status, range, etag, bytes } (range: the
-// Content-Range header, or null) or throws; the worker's makes a
+// bytes first..last, and gives { status, range, etag, type, bytes } (range,
+// etag, type: the Content-Range, ETag and Content-Type headers, or null) or
+// throws; the worker's makes a
 // synchronous XMLHttpRequest, the tests' their own.
 'use strict';
 
@@ -45,6 +46,9 @@ function ask(url, request, first, last) {
 function openRemote(url, request, block) {
   const first = ask(url, request, 0, block - 1);
   if (first.status === 416) return { size: 0, etag: first.etag, read: () => new Uint8Array(0) };
+  if (first.status === 200 && /^text\/html/i.test(first.type || '')) {
+    throw new RangeFailure('the server answered with a web page, not the granule (its login page?)');
+  }
   if (first.status === 200) {
     // The server does not take ranges: it sent the object whole.
     const whole = first.bytes;

@@ -51,7 +51,7 @@ function request(url, first, last) {
   xhr.setRequestHeader('Range', `bytes=${first}-${last}`);
   xhr.send();
   return { status: xhr.status, range: xhr.getResponseHeader('Content-Range'), etag: xhr.getResponseHeader('ETag'),
-    bytes: new Uint8Array(xhr.response || new ArrayBuffer(0)) };
+    type: xhr.getResponseHeader('Content-Type'), bytes: new Uint8Array(xhr.response || new ArrayBuffer(0)) };
 }
 
 // The granule's bytes: a File's slices, or a server's ranges; name is the

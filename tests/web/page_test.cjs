@@ -168,6 +168,7 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
       [`${nginx.origin}/granules/no-such.hdf`, /^failed: cannot be read: the server has no such object \(404\)$/],
       [`${nginx.origin}/closed/${mod09ga}`, /^failed: cannot be read: no answer from the server for bytes 0-1048575 after 3 tries/],
       [`${nginx.origin}/no-cors/${mod09ga}`, /^failed: cannot be read: no answer .*CORS/],
+      [`${nginx.origin}/login/${mod09ga}`, /^failed: cannot be read: the server answered with a web page, not the granule/],
       [`${faults.origin}/short/${mod09ga}`, /^failed: cannot be read: a short answer from the server: \d+ bytes for bytes 1048576-/],
       [`${faults.origin}/changing/${mod09ga}`, /^failed: cannot be read: the object changed on the server while it was read/],
     ];

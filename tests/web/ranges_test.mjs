@@ -49,6 +49,8 @@ const failures = [
   // what, the fault, the message's words, when (0: at opening, else at the read of 1000..2000)
   ['a refusal', (n, answer) => ({ ...answer, status: 403 }), /refuses it \(403\)/, 0],
   ['no such object', (n, answer) => ({ ...answer, status: 404 }), /no such object \(404\)/, 0],
+  ['a web page (a login) for the granule', (n, answer) => ({ ...answer, status: 200, range: null, type: 'text/html; charset=utf-8' }),
+    /a web page, not the granule/, 0],
   ['a range the server does not name', (n, answer) => ({ ...answer, range: null }), /Access-Control-Expose-Headers/, 0],
   ['another ETag', (n, answer) => (n > 1 ? { ...answer, etag: '"b"' } : answer), /changed on the server/, 1],
   ['another length', (n, answer) => (n > 1 ? { ...answer, range: answer.range.replace('/2500', '/2600') } : answer),

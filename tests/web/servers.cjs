@@ -1,8 +1,9 @@
 // Web servers of granules for the page's URL field, on 127.0.0.1, each on a
 // port of its own and so of another origin than the page: nginx
 // (HDFMDX_NGINX, or nginx on PATH or in /usr/sbin) serving a folder with
-// Range and CORS under /granules/, the same without CORS under /no-cors/, a 403 under
-// /forbidden/ and a connection closed without an answer under /closed/;
+// Range and CORS under /granules/, the same without CORS under /no-cors/,
+// a 403 under /forbidden/, a connection closed without an answer under
+// /closed/ and a login page under /login/;
 // and a server of faults that nginx does not make: under /short/ the
 // ranges after the first come back short, under /changing/ the object's
 // ETag changes after the first range (and a request If-Range the old one
@@ -70,6 +71,7 @@ http {
     location /no-cors/ { alias ${folder}/; }
     location /forbidden/ { ${cors} return 403; }
     location /closed/ { return 444; }
+    location /login/ { ${cors} default_type text/html; return 200 "<!doctype html><title>Log in</title>"; }
   }
 }
 `);

@@ -76,8 +76,10 @@ function openRemote(url, request, block) {
         `${answer.range || 'no Content-Range'}${answer.etag ? ', ETag ' + answer.etag : ''}; ` +
         `it was ${size} bytes${etag ? ', ETag ' + etag : ''})`);
     }
-    if (Number(got[1]) !== from || answer.bytes.length !== Math.min(last, size - 1) - from + 1) {
-      throw new RangeFailure(`a short answer from the server: ${answer.bytes.length} bytes for bytes ${from}-${last}`);
+    const wanted = Math.min(last, size - 1) - from + 1;
+    if (Number(got[1]) !== from || answer.bytes.length !== wanted) {
+      throw new RangeFailure(`${answer.bytes.length < wanted ? 'a short answer' : 'an answer of other bytes than asked'} ` +
+        `from the server: ${answer.bytes.length} bytes (${answer.range}) for bytes ${from}-${last}`);
     }
     return answer.bytes;
   };

@@ -169,7 +169,7 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
       [`${nginx.origin}/closed/${mod09ga}`, /^failed: cannot be read: no answer from the server for bytes 0-1048575 after 3 tries/],
       [`${nginx.origin}/no-cors/${mod09ga}`, /^failed: cannot be read: no answer .*CORS/],
       [`${nginx.origin}/login/${mod09ga}`, /^failed: cannot be read: the server answered with a web page, not the granule/],
-      [`${faults.origin}/short/${mod09ga}`, /^failed: cannot be read: a short answer from the server: \d+ bytes for bytes 1048576-/],
+      [`${faults.origin}/short/${mod09ga}`, /^failed: cannot be read: a short answer from the server: \d+ bytes \(bytes 1048576-\d+\/\d+\) for bytes 1048576-/],
       [`${faults.origin}/changing/${mod09ga}`, /^failed: cannot be read: the object changed on the server while it was read/],
     ];
     for (const [url] of failing) await byUrl(url);

@@ -59,6 +59,8 @@ const failures = [
     /changed on the server .*whole object/, 1],
   ['a short answer', (n, answer) => (n > 1 ? { ...answer, bytes: answer.bytes.slice(0, 10) } : answer), /short answer.*10 bytes/, 1],
   ['a short first block', (n, answer) => ({ ...answer, bytes: answer.bytes.slice(0, 10) }), /short answer/, 0],
+  ['another range than asked', (n, answer) => (n > 1 ? { ...answer, range: answer.range.replace(/^bytes \d+/, 'bytes 0') } : answer),
+    /other bytes than asked/, 1],
   ['a refusal later', (n, answer) => (n > 1 ? { ...answer, status: 403 } : answer), /refuses it \(403\) for bytes 1000-1999/, 1],
   ['requests that keep failing', (n, answer) => { if (n > 1) throw new Error('NetworkError'); return answer; },
     /no answer .* after 3 tries \(NetworkError\)/, 1],

@@ -45,14 +45,14 @@ function ask(url, request, first, last) {
 // size of the first request.
 function openRemote(url, request, block) {
   const first = ask(url, request, 0, block - 1);
-  if (first.status === 416) return { size: 0, etag: first.etag, read: () => new Uint8Array(0) };
+  if (first.status === 416) return { size: 0, read: () => new Uint8Array(0) };
   if (first.status === 200 && /^text\/html/i.test(first.type || '')) {
     throw new RangeFailure('the server answered with a web page, not the granule (its login page?)');
   }
   if (first.status === 200) {
     // The server does not take ranges: it sent the object whole.
     const whole = first.bytes;
-    return { size: whole.length, etag: first.etag, read: (from, end) => whole.subarray(from, end) };
+    return { size: whole.length, read: (from, end) => whole.subarray(from, end) };
   }
   if (first.status !== 206) throw new RangeFailure(describeStatus(first.status));
   const parsed = /^bytes (\d+)-(\d+)\/(\d+)$/.exec(first.range || '');
@@ -86,7 +86,6 @@ function openRemote(url, request, block) {
   const head = check(first, 0, block - 1);
   return {
     size,
-    etag,
     read(from, end) {
       if (end <= head.length) return head.subarray(from, end);
       return check(ask(url, request, from, end - 1), from, end - 1);

@@ -48,8 +48,10 @@ async function startNginx(folder, work) {
   fs.mkdirSync(path.join(prefix, 'temp'), { recursive: true });
   const cors = Object.entries(CORS).map(([name, value]) => `add_header ${name} "${value}" always;`).join(' ');
   const config = path.join(prefix, 'nginx.conf');
+  // One process, as the user who runs the test: workers that root's
+  // nginx would run as nobody could not read a folder only its user may.
   fs.writeFileSync(config, `daemon off;
-worker_processes 1;
+master_process off;
 pid ${prefix}/nginx.pid;
 error_log ${prefix}/error.log;
 events { worker_connections 64; }

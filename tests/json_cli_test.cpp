@@ -197,7 +197,8 @@ TEST(JsonFiles, StandardInput)
 // unknown option is a usage error; after --, a FILE may begin with -.
 TEST(JsonFiles, OptionsAndUsage)
 {
-    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--] FILE...\n"
+    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--ranges-from=FD [--no-read-ahead]]\n"
+                              "                   [--] FILE...\n"
                               "       hdfmdx-json --help | --version\n";
     const ScratchDir dir;
     write_file(dir.path("-x.met"), "A = 1\n");
@@ -212,7 +213,8 @@ TEST(JsonFiles, OptionsAndUsage)
         {{"--help"}, 0,
          usage + "Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
                  "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
-                 "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead.\n",
+                 "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead. With\n"
+                 "--ranges-from, each FILE is a name whose bytes the parent serves over descriptor FD.\n",
          ""},
         {{"--version"}, 0, "hdfmdx-json " HDFMDX_VERSION "\n", ""},
         {{"--verbose", "a.hdf"}, 2, "",
@@ -220,6 +222,10 @@ TEST(JsonFiles, OptionsAndUsage)
         {{"--stac", "--umm-g", "a.hdf"}, 2, "",
          "hdfmdx-json: unknown option --umm-g (a FILE that begins with - goes after --)\n" + usage},
         {{"--summary"}, 2, "", usage},
+        {{"--no-read-ahead", "a.hdf"}, 2, "", usage},
+        {{"--ranges-from=x", "a.hdf"}, 2, "",
+         "hdfmdx-json: unknown option --ranges-from=x (a FILE that begins with - goes after --)\n" + usage},
+        {{"--ranges-from=99", "a.hdf"}, 2, "", "hdfmdx-json: --ranges-from=99: no such open descriptor\n"},
         {{"--summary", "--", dir.path("-x.met")}, 0, "{\"file\":\"" + dir.path("-x.met") + "\",\"id\":\"-x.met\",\"footprint_kind\":\"none\"}\n", ""},
         {{"--", dir.path("-x.met")}, 0, line(dir.path("-x.met"), R"({"group":null,"metadata":{"A":[1]}})"), ""},
     };

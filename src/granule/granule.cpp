@@ -9,10 +9,10 @@
 
 #include "granule/other_attributes.h"
 
-Granule open_granule(const char *path)
+Granule open_granule(const char *path, const FileFacts *known)
 {
     Granule granule;
-    granule.facts_ = recognise_file(path);
+    granule.facts_ = known != nullptr ? *known : recognise_file(path);
     if (granule.facts_.kind != FileKind::Hdf4 && granule.facts_.kind != FileKind::NetCdf)
         return granule;
     if (granule.facts_.kind == FileKind::Hdf4) {

@@ -34,7 +34,7 @@ public:
     std::vector<OtherAttribute> &others() { return chunks_.others(); }
 
 private:
-    friend Granule open_granule(const char *path);
+    friend Granule open_granule(const char *path, const FileFacts *known);
     Outcome outcome_ = NotGranule;
     FileFacts facts_;
     VFile v_file_;
@@ -43,6 +43,7 @@ private:
     std::int32_t count_[metadata_chunk_count] = {};
 };
 
-Granule open_granule(const char *path);
+// known: the file's facts where the caller has them (a served file's).
+Granule open_granule(const char *path, const FileFacts *known = nullptr);
 
 #endif

@@ -122,18 +122,30 @@ bool is_url(const char *path)
 
 } // namespace
 
-bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure)
+bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure,
+                         const ServedFile *served)
 {
+    // A served FILE whose read failed gives that failure.
+    const auto served_failed = [&] {
+        const std::string *why = served != nullptr ? served->failure() : nullptr;
+        if (why != nullptr) {
+            failure = Failure();
+            fail(failure, "remote", *why);
+        }
+        return why != nullptr;
+    };
     const auto read_text = [&](std::FILE *stream) {
         texts_.emplace_back();
         if (!read_stream(stream, texts_.back()))
-            return fail(failure, "unreadable", "cannot be read");
+            return served_failed() ? false : fail(failure, "unreadable", "cannot be read");
         Position at;
         return parse_documents(texts_.back().view(), at, DocumentSource{}, sink, failure);
     };
-    if (std::strcmp(path, "-") == 0)
+    if (served == nullptr && std::strcmp(path, "-") == 0)
         return read_text(stdin);
-    Granule granule = open_granule(path);
+    Granule granule = open_granule(path, served != nullptr ? &served->facts : nullptr);
+    if (served_failed())
+        return false;
     has_size_ = granule.outcome() == Granule::Read;
     size_ = granule.facts().size;
     if (granule.outcome() != Granule::Read) {

@@ -15,6 +15,7 @@
 #include "granule/chunk_text.h"
 #include "granule/ecs_names.h"
 #include "odl/odl_parser.h"
+#include "platform/file_kind.h"
 
 // Why a FILE gave no documents: a kind (docs/json.md lists them), a
 // message, and the position of a text's error, in group where that is not
@@ -50,14 +51,30 @@ protected:
     ~DocumentSink() = default;
 };
 
+// A FILE whose bytes the program serves (a granule on a server): what it
+// is, and why a read of its bytes failed, if one did. HDF4 takes a failed
+// read for an object the file does not have, so a FILE whose read failed
+// gives that failure, never what HDF4 made of it.
+class ServedFile {
+public:
+    FileFacts facts;
+    virtual const std::string *failure() const = 0; // null while none failed
+
+protected:
+    ~ServedFile() = default;
+};
+
 // The texts of one FILE, kept while its documents are used.
 class FileDocuments {
 public:
     // Reads path (- for the standard input); false, with failure, when the
     // FILE gives no documents. The names of attributes found but not read go
     // to unread, as a JSON array's members, and their messages to the
-    // standard error stream.
-    bool read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure);
+    // standard error stream. served: where the program serves the FILE
+    // (then path is never the standard input); a failed read of it is a
+    // failure of kind remote.
+    bool read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure,
+              const ServedFile *served = nullptr);
     // The FILE's size in bytes, where it is a regular file.
     bool has_size() const { return has_size_; }
     std::uint64_t size() const { return size_; }

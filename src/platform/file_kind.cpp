@@ -16,11 +16,11 @@ constexpr unsigned char hdf5_signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x
 
 // HDF5's superblock is at 0, or after a user block of 512 bytes times a
 // power of two; the common ones are looked at.
-bool has_hdf5_signature_after_user_block(FileBytes &file)
+bool has_hdf5_signature_after_user_block(ByteReader &reader)
 {
     for (long offset : {512L, 1024L, 2048L}) {
         unsigned char bytes[8];
-        if (file.read(offset, bytes, sizeof bytes) != long(sizeof bytes))
+        if (reader.read(offset, bytes, sizeof bytes) != long(sizeof bytes))
             return false;
         if (std::memcmp(bytes, hdf5_signature, 8) == 0)
             return true;
@@ -55,16 +55,26 @@ FileFacts recognise_file(const char *path)
     FileBytes file(path);
     if (!file.valid())
         return {FileKind::Unreadable, errno};
+    struct : ByteReader {
+        FileBytes *file;
+        long read(long offset, unsigned char *bytes, std::size_t size) override { return file->read(offset, bytes, size); }
+    } reader;
+    reader.file = &file;
+    return recognise_bytes(reader, std::uint64_t(facts.st_size));
+}
+
+FileFacts recognise_bytes(ByteReader &reader, std::uint64_t size)
+{
     unsigned char bytes[8];
-    const long size = file.read(0, bytes, sizeof bytes);
+    const long got = reader.read(0, bytes, sizeof bytes);
     FileFacts result;
-    result.size = std::uint64_t(facts.st_size);
-    if (size < 0)
-        result = {FileKind::Unreadable, errno, result.size};
-    else if (size == 0)
+    result.size = size;
+    if (got < 0)
+        result = {FileKind::Unreadable, errno, size};
+    else if (got == 0)
         result = {FileKind::Empty, 0, 0};
-    else if ((result.kind = signature_kind(bytes, std::size_t(size))) == FileKind::Other &&
-             has_hdf5_signature_after_user_block(file))
+    else if ((result.kind = signature_kind(bytes, std::size_t(got))) == FileKind::Other &&
+             has_hdf5_signature_after_user_block(reader))
         result.kind = FileKind::Hdf5;
     return result;
 }

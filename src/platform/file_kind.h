@@ -27,6 +27,17 @@ struct FileFacts {
 
 FileFacts recognise_file(const char *path);
 
+// The same for a regular file of size bytes that reader reads: what its
+// read(offset, bytes, size) gives is how many it read, or -1 (errno set).
+class ByteReader {
+public:
+    virtual long read(long offset, unsigned char *bytes, std::size_t size) = 0;
+
+protected:
+    ~ByteReader() = default;
+};
+FileFacts recognise_bytes(ByteReader &reader, std::uint64_t size);
+
 // Hdf4, Hdf5 or NetCdf by the signature at the start of a file (size bytes
 // of it, eight at the most looked at), else Other.
 FileKind signature_kind(const unsigned char *start, std::size_t size);

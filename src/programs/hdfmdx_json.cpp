@@ -7,8 +7,13 @@
 // without metadata has no documents, any other gets an error with its kind
 // and message (and its position, in a text), and the message once on the
 // standard error stream. The run ends with status 1 when any FILE's line
-// has an error or it names attributes it could not read.
+// has an error or it names attributes it could not read. With
+// --ranges-from, each FILE is a name that the parent process serves by
+// ranges over the stream it passed down (remote/range_channel.h).
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,7 +22,11 @@
 #include "metadata/file_documents.h"
 #include "odl/odl_json.h"
 #include "platform/confinement.h"
+#include "remote/served_file.h"
 #include "records/records.h"
+#include "remote/block_cache.h"
+#include "remote/range_channel.h"
+#include "remote/served_facts.h"
 
 namespace {
 
@@ -76,7 +85,18 @@ void append_error(std::string &line, const char *path, const Failure &failure)
 // One FILE's line: its documents or record, or why it has none (then also
 // on the standard error stream); false when the line has an error or
 // unread attributes.
-bool convert(Mode mode, const char *path, std::string &line)
+// A FILE's line that is its failure alone.
+void error_line(std::string &line, const char *path, const char *kind, std::string message)
+{
+    Failure failure;
+    failure.kind = kind;
+    failure.message = std::move(message);
+    line = "{\"file\":";
+    append_json_text(line, path);
+    append_error(line, path, failure);
+}
+
+bool convert(Mode mode, const char *path, std::string &line, const ServedFile *served = nullptr)
 {
     line += "{\"file\":";
     append_json_text(line, path);
@@ -88,7 +108,7 @@ bool convert(Mode mode, const char *path, std::string &line)
     JsonDocuments json(line);
     KeptDocuments kept;
     DocumentSink &sink = mode == Mode::Documents ? static_cast<DocumentSink &>(json) : kept;
-    if (!file.read(path, sink, unread, failure)) {
+    if (!file.read(path, sink, unread, failure, served)) {
         line.resize(head);
         append_error(line, path, failure);
         return false;
@@ -119,17 +139,61 @@ bool convert(Mode mode, const char *path, std::string &line)
     return unread.empty();
 }
 
+// A FILE the parent serves: its line as for a local copy, or, where a
+// range failed on the way, that failure.
+bool convert_remote(Mode mode, const char *name, std::string &line, RangeChannel &channel,
+                    BlockCache::Policy policy)
+{
+    std::uint64_t size = 0;
+    std::string why;
+    if (!channel.open(name, size, why)) {
+        error_line(line, name, "remote", std::move(why));
+        return false;
+    }
+    struct Served final : ServedFile {
+        BlockCache cache;
+        Served(RangeChannel &channel, std::uint64_t size, BlockCache::Policy policy) : cache(channel, size, policy) {}
+        const std::string *failure() const override { return cache.failed() ? &cache.failure() : nullptr; }
+    } served(channel, size, policy);
+    serve_file(name, &served.cache);
+    served.facts = recognise_served(served.cache);
+    bool converted = false;
+    if (served.cache.failed())
+        error_line(line, name, "remote", served.cache.failure());
+    else if (served.facts.kind == FileKind::NetCdf)
+        error_line(line, name, "netcdf", "a netCDF file, which this program reads from a local copy only");
+    else
+        converted = convert(mode, name, line, &served);
+    serve_file(nullptr, nullptr);
+    return converted;
+}
+
+// FD of --ranges-from=FD, or -1 where option is not it.
+int ranges_from(const char *option)
+{
+    static const char prefix[] = "--ranges-from=";
+    if (std::strncmp(option, prefix, sizeof prefix - 1) != 0)
+        return -1;
+    char *end = nullptr;
+    const long descriptor = std::strtol(option + sizeof prefix - 1, &end, 10);
+    return end != option + sizeof prefix - 1 && *end == '\0' && descriptor >= 0 && descriptor < 1 << 20
+               ? int(descriptor)
+               : -2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--] FILE...\n"
+    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--ranges-from=FD [--no-read-ahead]]\n"
+                                "                   [--] FILE...\n"
                                 "       hdfmdx-json --help | --version\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);
         std::fputs("Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
                    "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
-                   "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead.\n",
+                   "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead. With\n"
+                   "--ranges-from, each FILE is a name whose bytes the parent serves over descriptor FD.\n",
                    stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -138,14 +202,25 @@ int main(int argc, char *argv[])
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     Mode mode = Mode::Documents;
+    int ranges = -1;
+    BlockCache::Policy policy = BlockCache::Policy::ReadAhead;
     int first = 1;
     static const std::pair<const char *, Mode> modes[] = {
         {"--stac", Mode::Stac}, {"--umm-g", Mode::UmmG}, {"--summary", Mode::Summary}};
-    for (const auto &[option, its_mode] : modes)
-        if (argc > 1 && std::strcmp(argv[1], option) == 0) {
-            mode = its_mode;
-            first = 2;
+    for (bool moded = false; first < argc; ++first) {
+        const char *option = argv[first];
+        const auto named = [&](const std::pair<const char *, Mode> &m) { return std::strcmp(option, m.first) == 0; };
+        if (const auto *m = std::find_if(std::begin(modes), std::end(modes), named); m != std::end(modes) && !moded) {
+            mode = m->second;
+            moded = true;
+        } else if (ranges == -1 && ranges_from(option) >= 0) {
+            ranges = ranges_from(option);
+        } else if (std::strcmp(option, "--no-read-ahead") == 0 && policy == BlockCache::Policy::ReadAhead) {
+            policy = BlockCache::Policy::PlainBlocks;
+        } else {
+            break;
         }
+    }
     if (argc > first && std::strcmp(argv[first], "--") == 0) {
         ++first;
     } else if (argc > first && argv[first][0] == '-' && argv[first][1] != '\0') {
@@ -154,12 +229,19 @@ int main(int argc, char *argv[])
         std::fputs(usage, stderr);
         return 2;
     }
-    if (argc <= first) {
+    if (argc <= first || (policy == BlockCache::Policy::PlainBlocks && ranges == -1)) {
         std::fputs(usage, stderr);
         return 2;
     }
+    RangeChannel channel(ranges);
+    if (ranges != -1 && (!files_can_be_served() || !channel.usable())) {
+        std::fprintf(stderr, files_can_be_served() ? "hdfmdx-json: --ranges-from=%d: no such open descriptor\n"
+                                                   : "hdfmdx-json: --ranges-from: not built for this system\n",
+                     ranges);
+        return 2;
+    }
     std::vector<const char *> paths;
-    for (int i = first; i < argc; ++i)
+    for (int i = first; i < argc && ranges == -1; ++i)
         if (std::strcmp(argv[i], "-") != 0)
             paths.push_back(argv[i]);
     confine_to_inputs(paths.data(), int(paths.size()));
@@ -168,7 +250,7 @@ int main(int argc, char *argv[])
     std::string line;
     for (int i = first; i < argc; ++i) {
         line.clear();
-        if (!convert(mode, argv[i], line))
+        if (ranges != -1 ? !convert_remote(mode, argv[i], line, channel, policy) : !convert(mode, argv[i], line))
             status = 1;
         // Out before the next FILE is read: a FILE on which HDF4 faults ends
         // the run, but keeps none of the lines before it.

@@ -1,0 +1,100 @@
+// Serving a file by the GNU C library's cookie streams: the stream's reads
+// and seeks go to the served bytes. fopen_interposed.cpp or
+// fopen_wrapped.cpp routes HDF4's fopen here.
+#include "remote/served_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "remote/served_fopen.h"
+
+namespace {
+
+const char *served_name = nullptr;
+ServedBytes *served_bytes = nullptr;
+
+struct Cursor {
+    ServedBytes *bytes;
+    std::uint64_t at;
+};
+
+ssize_t read_cursor(void *cookie, char *into, std::size_t size)
+{
+    Cursor &cursor = *static_cast<Cursor *>(cookie);
+    const std::uint64_t end = cursor.bytes->size();
+    if (cursor.at >= end)
+        return 0;
+    if (size > end - cursor.at)
+        size = std::size_t(end - cursor.at);
+    if (!cursor.bytes->read_at(cursor.at, reinterpret_cast<unsigned char *>(into), size)) {
+        errno = EIO;
+        return -1;
+    }
+    cursor.at += size;
+    return ssize_t(size);
+}
+
+int seek_cursor(void *cookie, off64_t *offset, int whence)
+{
+    Cursor &cursor = *static_cast<Cursor *>(cookie);
+    const std::int64_t base = whence == SEEK_SET   ? 0
+                              : whence == SEEK_CUR ? std::int64_t(cursor.at)
+                              : whence == SEEK_END ? std::int64_t(cursor.bytes->size())
+                                                   : -1;
+    if (base < 0 || base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    cursor.at = std::uint64_t(base + *offset);
+    *offset = off64_t(cursor.at);
+    return 0;
+}
+
+int close_cursor(void *cookie)
+{
+    delete static_cast<Cursor *>(cookie);
+    return 0;
+}
+
+} // namespace
+
+bool files_can_be_served()
+{
+    return fopen_is_routed;
+}
+
+bool serve_file(const char *name, ServedBytes *bytes)
+{
+    served_name = name;
+    served_bytes = bytes;
+    return true;
+}
+
+std::FILE *open_served(const char *name, const char *mode, bool &served)
+{
+    served = served_name != nullptr && std::strcmp(name, served_name) == 0;
+    if (!served)
+        return nullptr;
+    if (std::strchr(mode, 'r') == nullptr || std::strchr(mode, '+') != nullptr) {
+        errno = EROFS;
+        return nullptr;
+    }
+    Cursor *cursor = new (std::nothrow) Cursor{served_bytes, 0};
+    if (cursor == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    static const cookie_io_functions_t functions{read_cursor, nullptr, seek_cursor, close_cursor};
+    std::FILE *stream = fopencookie(cursor, "r", functions);
+    if (stream == nullptr) {
+        delete cursor;
+        return nullptr;
+    }
+    // Unbuffered, so that the reads are HDF4's own: a buffer's reads reach
+    // past them into bytes HDF4 never wants.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}

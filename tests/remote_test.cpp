@@ -1,0 +1,258 @@
+// A granule read by ranges that the parent serves: hdfmdx-json run with
+// --ranges-from on a socket its parent answers, and the block cache on its
+// own. Each granule is one the test writes, its metadata past the first
+// blocks and its data between them.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mfhdf.h>
+
+#include "fixture_writer.h"
+#include "remote/block_cache.h"
+#include "run_tool.h"
+
+extern char **environ;
+
+namespace {
+
+// A granule of a few MB: metadata in three groups, one of them two chunks
+// longer than a block together, and data sets written around them.
+std::string write_remote_granule(const ScratchDir &dir)
+{
+    std::string core = "GROUP = INVENTORYMETADATA\n";
+    for (int i = 0; core.size() < 110000; ++i)
+        core += "  OBJECT = O" + std::to_string(i) + "\n    VALUE = " + std::to_string(i) + "\n  END_OBJECT = O" +
+                std::to_string(i) + "\n";
+    core += "END_GROUP = INVENTORYMETADATA\nEND\n";
+    FixtureGranule granule;
+    granule.attributes = {text_attribute("CoreMetadata.0", core.substr(0, 60000)),
+                          text_attribute("CoreMetadata.1", core.substr(60000)),
+                          text_attribute("ArchiveMetadata.0", "A = 1\nEND\n"),
+                          text_attribute("StructMetadata.0", "S = 2\nEND\n")};
+    for (int i = 0; i < 6; ++i)
+        granule.data_sets.push_back({"band_" + std::to_string(i), DFNT_INT16, {500, 600}, {text_attribute("units", "K")}, true});
+    const std::string path = dir.path("remote.hdf");
+    EXPECT_TRUE(write_granule(path, granule));
+    return path;
+}
+
+// What the parent does wrong, counted in rounds of ranges from the first.
+struct Faults {
+    std::string open_failure;  // answered to OPEN instead of the size
+    int fail_round = -1;       // that round answered with FAIL
+    int short_round = -1;      // that round's first range one byte short
+    int close_round = -1;      // the stream closed instead of that round
+};
+
+// What the parent was asked for.
+struct Asked {
+    int rounds = 0;
+    unsigned long long bytes = 0;
+};
+
+// The parent's side of the protocol, serving bytes under any name.
+void serve(int socket, const std::string &bytes, const Faults &faults, Asked &asked)
+{
+    FILE *in = fdopen(socket, "r");
+    FILE *stream = fdopen(dup(socket), "w");
+    char line[256];
+    for (int round = 0; std::fgets(line, sizeof line, in) != nullptr;) {
+        unsigned long long count = 0;
+        if (std::sscanf(line, "OPEN %llu", &count) == 1) {
+            std::string name(count, '\0');
+            if (std::fread(&name[0], 1, count, in) != count)
+                break;
+            if (!faults.open_failure.empty())
+                std::fprintf(stream, "FAIL %s\n", faults.open_failure.c_str());
+            else
+                std::fprintf(stream, "SIZE %zu\n", bytes.size());
+        } else if (std::sscanf(line, "RANGES %llu", &count) == 1) {
+            std::vector<std::pair<unsigned long long, unsigned long long>> ranges(count);
+            for (auto &[offset, length] : ranges)
+                if (std::fgets(line, sizeof line, in) == nullptr || std::sscanf(line, "%llu %llu", &offset, &length) != 2)
+                    break;
+            if (round == faults.close_round)
+                break;
+            ++asked.rounds;
+            for (const auto &range : ranges)
+                asked.bytes += range.second;
+            if (round == faults.fail_round)
+                std::fputs("FAIL HTTP 503 three times\n", stream);
+            else
+                for (std::size_t i = 0; i < ranges.size(); ++i) {
+                    const auto length = ranges[i].second - (round == faults.short_round && i == 0 ? 1 : 0);
+                    std::fprintf(stream, "DATA %llu\n", length);
+                    std::fwrite(bytes.data() + ranges[i].first, 1, length, stream);
+                }
+            ++round;
+        } else {
+            break;
+        }
+        std::fflush(stream);
+    }
+    std::fclose(stream);
+    std::fclose(in);
+}
+
+// hdfmdx-json with --ranges-from=3 and args, its parent serving bytes.
+RunResult run_served(const std::vector<std::string> &args, const std::string &bytes, const Faults &faults = {},
+                     Asked *asked = nullptr)
+{
+    Asked ignored;
+    const ScratchDir dir;
+    int sockets[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, dir.path("out").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, dir.path("err").c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<std::string> all = {HDFMDX_JSON, "--ranges-from=3"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : all)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    EXPECT_EQ(posix_spawn(&child, HDFMDX_JSON, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(sockets[1]);
+    std::thread parent(serve, sockets[0], std::cref(bytes), std::cref(faults), std::ref(asked ? *asked : ignored));
+    int status = 0;
+    waitpid(child, &status, 0);
+    parent.join();
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(dir.path("out"));
+    result.err = read_file(dir.path("err"));
+    return result;
+}
+
+} // namespace
+
+// Served by ranges, a granule gives the line, record and status of its
+// local copy, byte for byte, under the name it was given; with or
+// without reading ahead, and for several names one after another. Reading
+// ahead takes fewer rounds than the plain blocks, and fewer bytes.
+TEST(RemoteGranule, ServedGivesTheLocalResult)
+{
+    const ScratchDir dir;
+    const std::string path = write_remote_granule(dir);
+    const std::string bytes = read_file(path);
+    const std::string url = "https://example.org/granules/remote.hdf";
+    Asked ahead, plain;
+    run_served({url}, bytes, {}, &ahead);
+    run_served({"--no-read-ahead", url}, bytes, {}, &plain);
+    EXPECT_LT(ahead.rounds, plain.rounds);
+    EXPECT_LT(ahead.bytes, plain.bytes);
+    EXPECT_LT(ahead.bytes, bytes.size() / 4);
+    for (const std::vector<std::string> &mode : {std::vector<std::string>{}, {"--summary"}, {"--no-read-ahead"}}) {
+        std::vector<std::string> local_args = mode;
+        if (!local_args.empty() && local_args[0] == "--no-read-ahead")
+            local_args.clear();
+        local_args.push_back(path);
+        const RunResult local = run_program(HDFMDX_JSON, local_args);
+        ASSERT_EQ(local.status, 0) << local.err;
+        std::string expected = local.out;
+        for (std::size_t at; (at = expected.find(path)) != std::string::npos;)
+            expected.replace(at, path.size(), url);
+        std::vector<std::string> args = mode;
+        args.push_back(url);
+        args.push_back(url);
+        const RunResult served = run_served(args, bytes);
+        EXPECT_EQ(served.status, 0) << served.err;
+        EXPECT_EQ(served.out, expected + expected);
+        EXPECT_EQ(served.err, "");
+    }
+}
+
+// Whatever goes wrong with the ranges, the FILE's line is an error of kind
+// remote with its own message, never a granule without metadata; the
+// stream stays usable for the next FILE where the parent only said FAIL.
+TEST(RemoteGranule, FailedRangesAreErrorsOfTheFile)
+{
+    const ScratchDir dir;
+    const std::string bytes = read_file(write_remote_granule(dir));
+    const std::string name = "s3://bucket/remote.hdf";
+    const auto error = [&](const std::string &message) {
+        return "{\"file\":\"" + name + "\",\"error\":{\"kind\":\"remote\",\"message\":\"" + message + "\"}}\n";
+    };
+    struct Case {
+        Faults faults;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"HTTP 403: the server refuses it"}, "HTTP 403: the server refuses it"},
+        {{"", 0}, "HTTP 503 three times"},
+        {{"", 1}, "HTTP 503 three times"},
+        {{"", -1, 1}, ""},
+        {{"", -1, -1, 1}, "the process serving its ranges ended the stream"},
+    };
+    for (const Case &c : cases) {
+        const RunResult run = run_served({name}, bytes, c.faults);
+        EXPECT_EQ(run.status, 1);
+        if (c.message.empty()) {
+            EXPECT_NE(run.out.find("\"kind\":\"remote\",\"message\":\"the range at "), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("came back with "), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.out, error(c.message));
+            EXPECT_EQ(run.err, name + ": " + c.message + "\n");
+        }
+    }
+    // A FAIL in the first FILE's reading leaves the second one's intact.
+    const RunResult two = run_served({name, "again.hdf"}, bytes, {"", 1});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out.substr(0, error("HTTP 503 three times").size()), error("HTTP 503 three times"));
+    EXPECT_NE(two.out.find("{\"file\":\"again.hdf\",\"documents\":[{\"group\":\"CoreMetadata\""), std::string::npos);
+}
+
+namespace {
+
+// Ranges from bytes in memory.
+class MemorySource final : public RangeSource {
+public:
+    explicit MemorySource(const std::string &bytes) : bytes_(bytes) {}
+    bool fetch(const std::vector<Range> &ranges, std::vector<std::string> &out, std::string &) override
+    {
+        out.clear();
+        for (const Range &range : ranges) {
+            out.push_back(bytes_.substr(range.offset, range.length));
+        }
+        return true;
+    }
+
+private:
+    const std::string &bytes_;
+};
+
+} // namespace
+
+// Any reads, in any order, give the file's bytes under either policy,
+// whatever the cache learnt of its DD blocks on the way.
+TEST(BlockCache, ReadsAreTheFileUnderEitherPolicy)
+{
+    const ScratchDir dir;
+    const std::string bytes = read_file(write_remote_granule(dir));
+    for (BlockCache::Policy policy : {BlockCache::Policy::ReadAhead, BlockCache::Policy::PlainBlocks}) {
+        MemorySource source(bytes);
+        BlockCache cache(source, bytes.size(), policy);
+        std::mt19937 random(7);
+        for (int i = 0; i < 2000; ++i) {
+            const std::size_t offset = random() % bytes.size();
+            const std::size_t size = std::min<std::size_t>(random() % 70000, bytes.size() - offset);
+            std::string got(size, '\0');
+            ASSERT_TRUE(cache.read_at(offset, reinterpret_cast<unsigned char *>(&got[0]), size));
+            ASSERT_EQ(got, bytes.substr(offset, size)) << offset << " " << size;
+        }
+    }
+}

@@ -176,6 +176,26 @@ TEST(RemoteGranule, ServedGivesTheLocalResult)
     }
 }
 
+// A netCDF file, which HDF4 reads through a descriptor of its own, is
+// served whole through one and gives its local line.
+TEST(RemoteGranule, NetCdfServedGivesTheLocalResult)
+{
+    const ScratchDir dir;
+    const std::string path = dir.path("remote.nc");
+    const int file = nccreate(path.c_str(), NC_CLOBBER);
+    ASSERT_NE(file, -1);
+    const std::string core = "GROUP = INVENTORYMETADATA\nEND_GROUP = INVENTORYMETADATA\nEND\n";
+    ASSERT_NE(ncattput(file, NC_GLOBAL, "CoreMetadata.0", NC_CHAR, int(core.size()), core.data()), -1);
+    ASSERT_NE(ncclose(file), -1);
+    const RunResult local = run_program(HDFMDX_JSON, {path});
+    ASSERT_EQ(local.status, 0) << local.err;
+    ASSERT_NE(local.out.find("CoreMetadata"), std::string::npos) << local.out;
+    const RunResult served = run_served({path}, read_file(path));
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_EQ(served.out, local.out);
+    EXPECT_EQ(served.err, "");
+}
+
 // Whatever goes wrong with the ranges, the FILE's line is an error of kind
 // remote with its own message, never a granule without metadata; the
 // stream stays usable for the next FILE where the parent only said FAIL.

@@ -27,6 +27,7 @@
 #include "remote/block_cache.h"
 #include "remote/range_channel.h"
 #include "remote/served_facts.h"
+#include "remote/served_fopen.h"
 
 namespace {
 
@@ -160,8 +161,9 @@ bool convert_remote(Mode mode, const char *name, std::string &line, RangeChannel
     bool converted = false;
     if (served.cache.failed())
         error_line(line, name, "remote", served.cache.failure());
-    else if (served.facts.kind == FileKind::NetCdf)
-        error_line(line, name, "netcdf", "a netCDF file, which this program reads from a local copy only");
+    else if (served.facts.kind == FileKind::NetCdf && size > served_descriptor_limit)
+        error_line(line, name, "netcdf",
+                   "a netCDF file larger than 256 MiB, which this program reads from a local copy only");
     else
         converted = convert(mode, name, line, &served);
     serve_file(nullptr, nullptr);

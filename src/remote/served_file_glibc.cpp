@@ -1,8 +1,14 @@
 // Serving a file by the GNU C library's cookie streams: the stream's reads
-// and seeks go to the served bytes. fopen_interposed.cpp or
-// fopen_wrapped.cpp routes HDF4's fopen here.
+// and seeks go to the served bytes; and, for the netCDF reading's open, by
+// a file in memory that holds them all. fopen_interposed.cpp or
+// fopen_wrapped.cpp routes HDF4's fopen and open here.
 #include "remote/served_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,4 +103,38 @@ std::FILE *open_served(const char *name, const char *mode, bool &served)
     // past them into bytes HDF4 never wants.
     std::setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
+}
+
+int open_served_descriptor(const char *name, int flags, bool &served)
+{
+    served = served_name != nullptr && std::strcmp(name, served_name) == 0;
+    if (!served)
+        return -1;
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EROFS;
+        return -1;
+    }
+    const std::uint64_t size = served_bytes->size();
+    if (size > served_descriptor_limit) {
+        errno = EFBIG;
+        return -1;
+    }
+    const int descriptor = memfd_create("hdfmdx-served", MFD_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    static unsigned char block[1 << 20];
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t length = std::size_t(std::min<std::uint64_t>(sizeof block, size - at));
+        if (!served_bytes->read_at(at, block, length) || write(descriptor, block, length) != ssize_t(length)) {
+            close(descriptor);
+            errno = EIO;
+            return -1;
+        }
+        at += length;
+    }
+    if (lseek(descriptor, 0, SEEK_SET) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }

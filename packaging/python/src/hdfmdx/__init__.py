@@ -15,6 +15,7 @@ from typing import Any, Dict
 
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
+from ._ranges import is_remote
 
 __all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many", "stac_item",
            "summary", "umm_g"]
@@ -57,7 +58,11 @@ def extract(path: StrPath) -> bytes:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def read(path: StrPath) -> Dict[str, Any]:
+def _source(path: Any) -> Any:
+    return path if is_remote(path) else os.fspath(path)
+
+
+def read(path: Any) -> Dict[str, Any]:
     """The granule's line of ``hdfmdx-json`` as a dict: ``file``, and
     ``documents``, one for each metadata group the granule has, each with
     its ``group`` and its parsed ``metadata`` (docs/json.md of the
@@ -70,11 +75,20 @@ def read(path: StrPath) -> Dict[str, Any]:
     folder, empty, cut short, HDF5, a text that does not parse) raises
     HdfmdxError with that reason as ``message`` and ``kind``, and so does a
     run that ends badly (a crash of HDF4).
+
+    path may also be a granule on a server: a URL (``https://``, ``s3://``,
+    any that fsspec and the filesystems installed beside it know, with
+    their credentials; ``s3://`` with boto3 where s3fs is not installed),
+    or an open binary file (an fsspec or s3fs file, ...). It is then read
+    by ranges, only the parts the metadata needs; the result is the same as
+    for a local copy, its ``file`` the URL. A range that fails, comes back
+    short or finds the object changed raises HdfmdxError of kind
+    ``remote`` (docs/remote.md of the project).
     """
-    return document(os.fspath(path), timeout=None, memory=None)
+    return document(_source(path), timeout=None, memory=None)
 
 
-def stac_item(path: StrPath) -> Dict[str, Any]:
+def stac_item(path: Any) -> Dict[str, Any]:
     """The granule's STAC 1.0.0 Item, as ``hdfmdx-json --stac`` makes it
     (docs/records.md of the project): its id, footprint (GeoJSON, split at
     the antimeridian), time range, platform and instruments, the ECS facts
@@ -82,21 +96,21 @@ def stac_item(path: StrPath) -> Dict[str, Any]:
     text. Raises HdfmdxError as ``read`` does, and of kind ``no-metadata``
     for a granule without metadata, of kind ``record`` for one whose
     metadata lacks what an Item needs (a time range)."""
-    return document(os.fspath(path), timeout=None, memory=None, record="stac")
+    return document(_source(path), timeout=None, memory=None, record="stac")
 
 
-def umm_g(path: StrPath) -> Dict[str, Any]:
+def umm_g(path: Any) -> Dict[str, Any]:
     """The granule's UMM-G 1.6.6 record, as ``hdfmdx-json --umm-g`` makes
     it. Raises HdfmdxError as ``stac_item`` does (kind ``record`` where the
     metadata lacks a production time or the collection's short name and
     version)."""
-    return document(os.fspath(path), timeout=None, memory=None, record="umm-g")
+    return document(_source(path), timeout=None, memory=None, record="umm-g")
 
 
-def summary(path: StrPath) -> Dict[str, Any]:
+def summary(path: Any) -> Dict[str, Any]:
     """The granule's flat summary, as ``hdfmdx-json --summary`` makes it: a
     row for a data frame (id, short name, version, begin and end, bbox, the
     footprint as GeoJSON text, the PSAs as ``psa:NAME``, ...). Raises
     HdfmdxError as ``read`` does, and of kind ``no-metadata`` for a granule
     without metadata."""
-    return document(os.fspath(path), timeout=None, memory=None, record="summary")
+    return document(_source(path), timeout=None, memory=None, record="summary")

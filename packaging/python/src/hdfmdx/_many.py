@@ -67,9 +67,10 @@ class _Progress:
 def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: Optional[float] = 600,
               memory: Optional[int] = None, progress: Optional[bool] = None,
               record: Optional[str] = None) -> Iterator[Result]:
-    """Reads each granule of paths as ``read`` does (with ``record``
-    ``"stac"``, ``"umm-g"`` or ``"summary"``, as ``stac_item``, ``umm_g``
-    or ``summary`` do: the Result's ``document`` is then the record) and
+    """Reads each granule of paths (local paths, or URLs read by ranges) as
+    ``read`` does (with ``record`` ``"stac"``, ``"umm-g"`` or ``"summary"``,
+    as ``stac_item``, ``umm_g`` or ``summary`` do: the Result's
+    ``document`` is then the record) and
     yields a Result for each, in the order of paths, while up to ``jobs``
     runs go on at once (by default, as many as the CPUs this process may
     use).

@@ -16,6 +16,8 @@ import threading
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Sequence, Set, Union
 
+from ._ranges import Served, is_remote
+
 StrPath = Union[str, "os.PathLike[str]"]
 
 
@@ -78,9 +80,10 @@ class Runs:
 
 
 def run(path: str, arguments: Sequence[str], timeout: Optional[float], memory: Optional[int],
-        runs: Optional[Runs] = None) -> bytes:
-    """Runs a program with arguments on the granule path, as one of runs;
-    its standard output, or HdfmdxError."""
+        runs: Optional[Runs] = None, served: Optional[Served] = None) -> bytes:
+    """Runs a program with arguments on the granule path, as one of runs,
+    with served's end of its socket pair where it reads by ranges; its
+    standard output, or HdfmdxError."""
     command: List[str] = list(arguments)
     if memory is not None and os.name != "nt":
         # ulimit in a shell rather than a hook in the forked child, which
@@ -90,8 +93,11 @@ def run(path: str, arguments: Sequence[str], timeout: Optional[float], memory: O
     with runs.lock:
         if runs.stopped:
             raise HdfmdxError(path, "not run: the reading was stopped", None)
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 pass_fds=(served.child.fileno(),) if served is not None else ())
         runs.children.add(child)
+    if served is not None:
+        served.started()
     try:
         out, err = child.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -131,22 +137,34 @@ def crash_name(status: int) -> Optional[str]:
 RECORDS = ("stac", "umm-g", "summary")
 
 
-def document(path: str, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None,
+def document(source: Any, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None,
              record: Optional[str] = None) -> Dict[str, Any]:
     """hdfmdx-json's line for the granule at path, as a dict, or with record
     (one of RECORDS) the record it makes; HdfmdxError for a line with an
     error, by the rule of docs/json.md: its status (1 for an error and for
     chunks not read alike) does not tell them apart, the line does. A
     granule without metadata has no record: HdfmdxError of kind
-    ``no-metadata``."""
+    ``no-metadata``. A source that is a URL or an open file is read by
+    ranges (_ranges.py)."""
     if record is not None and record not in RECORDS:
         raise ValueError(f"record must be one of {', '.join(RECORDS)}, not {record!r}")
-    # "-" would be the standard input to hdfmdx-json; here it is a file.
-    argument = os.path.join(".", path) if path == "-" else path
     mode = ["--" + record] if record is not None else []
+    if is_remote(source):
+        with Served(source) as served:
+            arguments = mode + [f"--ranges-from={served.child.fileno()}", "--", served.name]
+            return _line(served.name, arguments, timeout, memory, runs, record, served)
+    path = os.fspath(source)
+    # "-" would be the standard input to hdfmdx-json; here it is a file.
+    return _line(path, mode + ["--", os.path.join(".", path) if path == "-" else path], timeout, memory, runs,
+                 record)
+
+
+def _line(path: str, arguments: List[str], timeout: Optional[float], memory: Optional[int], runs: Optional[Runs],
+          record: Optional[str], served: Optional[Served] = None) -> Dict[str, Any]:
+    """hdfmdx-json's line with arguments, as document gives it."""
     status = 0
     try:
-        line = run(path, [program("hdfmdx-json")] + mode + ["--", argument], timeout, memory, runs)
+        line = run(path, [program("hdfmdx-json")] + arguments, timeout, memory, runs, served)
     except HdfmdxError as error:
         if error.status != 1 or not error.output:
             raise

@@ -1,0 +1,245 @@
+"""Granules on a server: hdfmdx-json reads them by ranges that this
+process fetches and hands it over a socket pair (the protocol in
+docs/remote.md of the project), so that the user's own filesystem (fsspec:
+HTTPS with a token, s3fs, ...), credentials and session do the fetching,
+and the program needs no network. A URL whose scheme fsspec does not know
+but which is ``s3://`` is fetched with boto3 where that is installed.
+
+Each object is pinned: its size, and its ETag where the server gives one,
+taken when it is opened; a range that comes back short, or of an object
+that has changed, fails the granule with its own message, as does a range
+that fails three times."""
+
+from __future__ import annotations
+
+import concurrent.futures
+import os
+import socket
+import threading
+from typing import Any, BinaryIO, Callable, List, Optional, Sequence, Tuple
+
+TRIES = 3
+
+
+class RangeFailure(Exception):
+    """A range or an object that cannot be had; its text is the message the
+    granule's line gets."""
+
+
+def is_remote(source: Any) -> bool:
+    """Whether source is read by ranges: an open binary file, or a URL (a
+    scheme and ``://``, not ``file://``)."""
+    if hasattr(source, "read") and hasattr(source, "seek"):
+        return True
+    if not isinstance(source, str) or "://" not in source:
+        return False
+    scheme = source.split("://", 1)[0]
+    return scheme.isidentifier() and scheme != "file" and len(scheme) > 1
+
+
+def name_of(source: Any) -> str:
+    """The name a granule's line carries: the URL, or an open file's own name."""
+    if isinstance(source, str):
+        return source
+    for attribute in ("full_name", "path", "name"):
+        name = getattr(source, attribute, None)
+        if isinstance(name, str) and name:
+            return name
+    return "<open file>"
+
+
+def _one_line(error: BaseException) -> str:
+    text = " ".join(str(error).split()) or type(error).__name__
+    return text[:300]
+
+
+class _OpenFile:
+    """Ranges of an open binary file, read under a lock (one position)."""
+
+    def __init__(self, file: BinaryIO):
+        self.file, self.lock = file, threading.Lock()
+        with self.lock:
+            self.size = file.seek(0, os.SEEK_END)
+
+    def read(self, offset: int, length: int) -> bytes:
+        with self.lock:
+            self.file.seek(offset)
+            return self.file.read(length)
+
+
+class _Fsspec:
+    """Ranges of an object of any filesystem fsspec has, pinned by its ETag
+    where the filesystem gives one (HTTP asks with If-Match)."""
+
+    def __init__(self, url: str):
+        import fsspec.core  # type: ignore[import]
+
+        self.fs, self.path = fsspec.core.url_to_fs(url)
+        try:
+            info = self.fs.info(self.path)
+        except FileNotFoundError:
+            # fsspec's HTTP says that for every failure of its HEAD and GET;
+            # a byte asked for says which it was (a refusal, no answer).
+            self.fs.cat_file(self.path, start=0, end=1)
+            raise
+        if info.get("type") == "directory":
+            raise RangeFailure("a folder on the server, not a granule")
+        self.size = info.get("size")
+        if self.size is None:
+            raise RangeFailure("the server does not say the object's size")
+        etag = info.get("ETag") or info.get("etag")
+        self.options = {"headers": {"If-Match": etag}} if etag and "http" in str(self.fs.protocol) else {}
+
+    def read(self, offset: int, length: int) -> bytes:
+        return self.fs.cat_file(self.path, start=offset, end=offset + length, **self.options)
+
+
+class _Boto3:
+    """Ranges of an S3 object with boto3, pinned by its ETag (If-Match);
+    the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set."""
+
+    def __init__(self, url: str):
+        import boto3  # type: ignore[import]
+
+        bucket, _, key = url[len("s3://"):].partition("/")
+        endpoint = os.environ.get("AWS_ENDPOINT_URL_S3") or os.environ.get("AWS_ENDPOINT_URL")
+        self.client = boto3.client("s3", endpoint_url=endpoint)
+        self.bucket, self.key = bucket, key
+        head = self.client.head_object(Bucket=bucket, Key=key)
+        self.size, self.etag = head["ContentLength"], head.get("ETag")
+
+    def read(self, offset: int, length: int) -> bytes:
+        options = {"IfMatch": self.etag} if self.etag else {}
+        answer = self.client.get_object(Bucket=self.bucket, Key=self.key,
+                                        Range=f"bytes={offset}-{offset + length - 1}", **options)
+        return answer["Body"].read()
+
+
+def _opener(source: Any) -> Callable[[], Any]:
+    if not isinstance(source, str):
+        return lambda: _OpenFile(source)
+    if source.startswith("s3://"):
+        try:
+            import fsspec  # type: ignore[import]
+
+            fsspec.get_filesystem_class("s3")
+        except (ImportError, ValueError):
+            return lambda: _Boto3(source)
+    return lambda: _Fsspec(source)
+
+
+def _why(error: BaseException) -> str:
+    """A failure's message, with the HTTP or S3 status where there is one."""
+    status = getattr(error, "status", None) or getattr(error, "code", None)
+    response = getattr(error, "response", None)
+    if isinstance(response, dict):
+        status = response.get("ResponseMetadata", {}).get("HTTPStatusCode", status)
+    if isinstance(error, FileNotFoundError) or status == 404:
+        return "no such object on the server"
+    if isinstance(error, PermissionError) or status in (401, 403):
+        return f"the server refuses it (HTTP {status or 403}): check the credentials"
+    if status == 412:
+        return "the object changed on the server while it was read"
+    if status:
+        return f"HTTP {status}: {_one_line(error)}"
+    return "no answer from the server: " + _one_line(error)
+
+
+def _permanent(error: BaseException) -> bool:
+    status = getattr(error, "status", None)
+    response = getattr(error, "response", None)
+    if isinstance(response, dict):
+        status = response.get("ResponseMetadata", {}).get("HTTPStatusCode", status)
+    return isinstance(error, (FileNotFoundError, PermissionError, RangeFailure)) or status in (401, 403, 404, 412)
+
+
+def _tried(what: Callable[[], Any]) -> Any:
+    """what(), tried up to TRIES times while its failure may pass."""
+    for attempt in range(TRIES):
+        try:
+            return what()
+        except Exception as error:  # any filesystem's own errors
+            if _permanent(error) or attempt == TRIES - 1:
+                raise RangeFailure(_why(error) + (f" ({TRIES} tries)" if not _permanent(error) else "")) from error
+    raise AssertionError("not reached")
+
+
+class Served:
+    """One run's granule, served on a socket pair: the child's end,
+    ``child``, is passed to hdfmdx-json as --ranges-from; the requests are
+    answered on a thread until the child closes its end. ``rounds``,
+    ``ranges`` and ``bytes`` count what it asked."""
+
+    def __init__(self, source: Any, workers: int = 8):
+        self.name = name_of(source)
+        self.open = _opener(source)
+        self.parent, self.child = socket.socketpair()
+        self.workers = workers
+        self.rounds = self.ranges = self.bytes = 0
+        self.thread = threading.Thread(target=self._serve, name="hdfmdx-ranges", daemon=True)
+
+    def __enter__(self) -> "Served":
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_: Any) -> None:
+        self.child.close()
+        self.thread.join()
+        self.parent.close()
+
+    def started(self) -> None:
+        """The child has its end: this process closes its copy."""
+        self.child.close()
+
+    def _serve(self) -> None:
+        stream = self.parent.makefile("rwb", buffering=0)
+        pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.workers)
+        target: Optional[Any] = None
+        failure: Optional[str] = None
+        try:
+            while True:
+                line = stream.readline()
+                if not line:
+                    return
+                word, _, count = line.decode("ascii", "replace").strip().partition(" ")
+                if word == "OPEN":
+                    stream.read(int(count))  # the name; one run serves one object
+                    try:
+                        target, failure = _tried(self.open), None
+                        stream.write(b"SIZE %d\n" % target.size)
+                    except RangeFailure as error:
+                        target, failure = None, str(error)
+                        stream.write(b"FAIL " + failure.encode("utf-8", "replace") + b"\n")
+                elif word == "RANGES":
+                    ranges = [tuple(int(n) for n in stream.readline().split()) for _ in range(int(count))]
+                    self.rounds += 1
+                    self.ranges += len(ranges)
+                    self.bytes += sum(length for _, length in ranges)
+                    stream.write(self._answer(pool, target, failure, ranges))
+                else:
+                    return
+        except (OSError, ValueError):
+            return
+        finally:
+            pool.shutdown(wait=False)
+            stream.close()
+
+    def _answer(self, pool: concurrent.futures.ThreadPoolExecutor, target: Any, failure: Optional[str],
+                ranges: Sequence[Tuple[int, int]]) -> bytes:
+        if target is None:
+            return b"FAIL " + (failure or "not opened").encode() + b"\n"
+
+        def one(piece: Tuple[int, int]) -> bytes:
+            offset, length = piece
+            data = _tried(lambda: target.read(offset, length))
+            if len(data) == target.size and length < target.size:
+                data = data[offset:offset + length]  # a server that sends the whole object
+            if len(data) != length:
+                raise RangeFailure(f"the range at {offset} came back with {len(data)} of its {length} bytes")
+            return data
+
+        try:
+            pieces: List[bytes] = list(pool.map(one, ranges))
+        except RangeFailure as error:
+            return b"FAIL " + str(error).encode("utf-8", "replace") + b"\n"
+        return b"".join(b"DATA %d\n" % len(piece) + piece for piece in pieces)

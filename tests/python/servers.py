@@ -1,0 +1,150 @@
+"""Servers for the remote tests, on 127.0.0.1, each started and stopped
+by its process id: Debian's nginx (HDFMDX_NGINX, or one on PATH) serving a
+folder with Range; moto_server as an S3 endpoint; and, in this process, a
+server of the faults nginx does not make."""
+
+import http.server
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(url, process):
+    for _ in range(200):
+        if process.poll() is not None:
+            raise RuntimeError(f"{process.args[0]} ended with status {process.returncode}")
+        try:
+            urllib.request.urlopen(url, timeout=1)
+            return
+        except urllib.error.HTTPError:
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"{process.args[0]} did not answer at {url}")
+
+
+class Nginx:
+    """nginx serving folder at /granules/, a 403 at /forbidden/ and a
+    connection closed without an answer at /closed/."""
+
+    def __init__(self, folder):
+        self.program = os.environ.get("HDFMDX_NGINX") or shutil.which("nginx") or "/usr/sbin/nginx"
+        self.prefix = tempfile.mkdtemp(prefix="hdfmdx-nginx-")
+        self.port = free_port()
+        self.origin = f"http://127.0.0.1:{self.port}"
+        config = os.path.join(self.prefix, "nginx.conf")
+        temp = " ".join(f"{kind}_temp_path {self.prefix};" for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        with open(config, "w") as file:
+            file.write(f"""daemon off;
+master_process off;
+pid {self.prefix}/nginx.pid;
+events {{}}
+http {{
+  access_log off;
+  {temp}
+  server {{
+    listen 127.0.0.1:{self.port};
+    location /granules/ {{ alias {folder}/; }}
+    location /forbidden/ {{ return 403; }}
+    location /closed/ {{ return 444; }}
+  }}
+}}
+""")
+        environment = {k: v for k, v in os.environ.items() if k != "NGINX"}
+        self.process = subprocess.Popen([self.program, "-p", self.prefix, "-e", os.path.join(self.prefix, "error.log"),
+                                         "-c", config], env=environment)
+        wait_for(self.origin + "/granules/", self.process)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+class Moto:
+    """moto_server as an S3 endpoint; the environment's AWS variables set
+    for it while it runs."""
+
+    def __init__(self):
+        self.port = free_port()
+        self.endpoint = f"http://127.0.0.1:{self.port}"
+        self.process = subprocess.Popen(["moto_server", "-H", "127.0.0.1", "-p", str(self.port)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.endpoint, self.process)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class Faults(http.server.ThreadingHTTPServer):
+    """/short/NAME answers each range a byte short; /changing/NAME gives a
+    new ETag with every answer; /whole/NAME ignores Range; /moved/NAME
+    redirects to nginx's /granules/NAME."""
+
+    def __init__(self, folder, nginx_origin):
+        self.folder, self.nginx_origin, self.answers = folder, nginx_origin, 0
+        super().__init__(("127.0.0.1", 0), FaultHandler)
+        self.origin = f"http://127.0.0.1:{self.server_address[1]}"
+        self.thread = threading.Thread(target=self.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
+
+
+class FaultHandler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *_):
+        pass
+
+    def do_HEAD(self):
+        self.answer(body=False)
+
+    def do_GET(self):
+        self.answer(body=True)
+
+    def answer(self, body):
+        fault, _, name = self.path.strip("/").partition("/")
+        if fault == "moved":
+            self.send_response(302)
+            self.send_header("Location", f"{self.server.nginx_origin}/granules/{name}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(os.path.join(self.server.folder, os.path.basename(name)), "rb") as file:
+            data = file.read()
+        self.server.answers += 1
+        etag = f'"{self.server.answers}"' if fault == "changing" else '"same"'
+        if fault == "changing" and self.headers.get("If-Match") not in (None, etag):
+            self.send_response(412)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        wanted = self.headers.get("Range")
+        if wanted and fault != "whole":
+            first, last = (int(n) for n in wanted.split("=")[1].split("-"))
+            piece = data[first:last + 1]
+            if fault == "short":
+                piece = piece[:-1]
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {first}-{first + len(piece) - 1}/{len(data)}")
+        else:
+            piece = data
+            self.send_response(200)
+        self.send_header("ETag", etag)
+        self.send_header("Content-Length", str(len(piece)))
+        self.end_headers()
+        if body:
+            self.wfile.write(piece)

@@ -1,0 +1,101 @@
+"""Granules on a server, through the installed wheel: every real granule of
+HDFMDX_TEST_GRANULES served by nginx and by an S3 server gives the line of
+its local copy; so does an open file; and each fault of a server is an
+error of kind remote with its own message, never a granule without
+metadata."""
+
+import os
+from pathlib import Path
+
+import pytest
+
+import hdfmdx
+from servers import Faults, Moto, Nginx
+
+GRANULES = Path(os.environ["HDFMDX_TEST_GRANULES"])
+REAL = sorted(p for p in GRANULES.iterdir() if (GRANULES / (p.name + ".expected")).is_file())
+MOD09GA = next(p.name for p in REAL if p.name.startswith("MOD09GA"))
+
+
+@pytest.fixture(scope="module")
+def nginx():
+    server = Nginx(str(GRANULES))
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="module")
+def s3(monkeypatch_module):
+    boto3 = pytest.importorskip("boto3")
+    server = Moto()
+    for name, value in {"AWS_ACCESS_KEY_ID": "test", "AWS_SECRET_ACCESS_KEY": "test", "AWS_DEFAULT_REGION": "us-east-1",
+                        "AWS_ENDPOINT_URL": server.endpoint}.items():
+        monkeypatch_module.setenv(name, value)
+    client = boto3.client("s3", endpoint_url=server.endpoint)
+    client.create_bucket(Bucket="granules")
+    for granule in REAL:
+        client.upload_file(str(granule), "granules", granule.name)
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="module")
+def monkeypatch_module():
+    patch = pytest.MonkeyPatch()
+    yield patch
+    patch.undo()
+
+
+@pytest.fixture(scope="module")
+def faults(nginx):
+    server = Faults(str(GRANULES), nginx.origin)
+    yield server
+    server.stop()
+
+
+def local(granule, url):
+    line = hdfmdx.read(GRANULES / granule)
+    return {**line, "file": url}
+
+
+@pytest.mark.parametrize("granule", [p.name for p in REAL])
+def test_each_granule_by_http_and_s3_gives_its_local_line(granule, nginx, s3):
+    for url in (f"{nginx.origin}/granules/{granule}", f"s3://granules/{granule}"):
+        assert hdfmdx.read(url) == local(granule, url)
+
+
+def test_records_read_many_and_open_files_by_ranges(nginx):
+    url = f"{nginx.origin}/granules/{MOD09GA}"
+    assert hdfmdx.summary(url)["id"] == hdfmdx.summary(GRANULES / MOD09GA)["id"]
+    urls = [f"{nginx.origin}/granules/{p.name}" for p in REAL]
+    results = list(hdfmdx.read_many(urls, jobs=4))
+    assert [r.path for r in results] == urls
+    assert [r.document for r in results] == [local(p.name, u) for p, u in zip(REAL, urls)]
+    with open(GRANULES / MOD09GA, "rb") as file:
+        assert hdfmdx.read(file) == local(MOD09GA, str(GRANULES / MOD09GA))
+
+
+@pytest.mark.parametrize("where, message", [
+    ("nginx/forbidden", "the server refuses it (HTTP 403): check the credentials"),
+    ("nginx/closed", "no answer from the server: Server disconnected (3 tries)"),
+    ("nginx/granules/none.hdf", "no such object on the server"),
+    ("faults/short", "the range at 0 came back with 65535 of its 65536 bytes"),
+    ("faults/changing", "the object changed on the server while it was read"),
+    ("s3/none.hdf", "no such object on the server"),
+])
+def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3):
+    server, _, rest = where.partition("/")
+    url = {"nginx": f"{nginx.origin}/{rest}", "faults": f"{faults.origin}/{rest}/{MOD09GA}",
+           "s3": f"s3://granules/{rest}"}[server]
+    if server == "nginx" and "granules" not in rest:
+        url += f"/{MOD09GA}"
+    with pytest.raises(hdfmdx.HdfmdxError) as raised:
+        hdfmdx.read(url)
+    assert (raised.value.kind, raised.value.message) == ("remote", message)
+    assert raised.value.status == 1
+
+
+@pytest.mark.parametrize("fault", ["whole", "moved"])
+def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, faults):
+    url = f"{faults.origin}/{fault}/{MOD09GA}"
+    assert hdfmdx.read(url) == local(MOD09GA, url)

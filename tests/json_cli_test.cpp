@@ -118,7 +118,7 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
     // Not a file here; named as a URL, it is said to be one.
     const std::string url = "https://example.org/MOD09GA/g.hdf";
     const std::string url_missing =
-        "no such file: a URL, which this program does not fetch (download the granule, or give the URL to the page)";
+        "no such file: a URL, which this program does not fetch (read it with the Python package, serve it with --ranges-from, or give it to the page)";
     const std::string met = dir.path("good.met");
     write_file(met, "A = 1\n");
     const std::string letter = dir.path("letter.txt");

@@ -110,7 +110,7 @@ void add_name(std::string &list, std::string_view name)
 
 constexpr const char *no_such_file = "no such file";
 constexpr const char *url_advice =
-    ": a URL, which this program does not fetch (download the granule, or give the URL to the page)";
+    ": a URL, which this program does not fetch (read it with the Python package, serve it with --ranges-from, or give it to the page)";
 
 // A name that is no file and reads as a URL is taken for one, not for a
 // path that happens to begin so.

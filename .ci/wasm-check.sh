@@ -3,7 +3,9 @@
 # package installs offline into a prefix of its own, and its hdfmdx passes
 # the end-to-end table of the native build in BUILD_DIR and gives every real
 # granule (each NAME beside NAME.expected) and a granule padded to 3 GB
-# their expected text. The web site, served on 127.0.0.1 and driven in
+# their expected text, and its hdfmdx-json reads every real granule by URL
+# from nginx and an S3 server (tests/web/npm_remote_test.cjs, with
+# moto_server and boto3 on PATH). The web site, served on 127.0.0.1 and driven in
 # headless Chromium with playwright-core, passes tests/web/page_test.cjs,
 # with Debian's nginx (unpacked, not installed, where none is) serving
 # granules by URL; a screenshot of it goes to SCREENSHOT when one is named.
@@ -37,6 +39,8 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     HDFMDX_NGINX=$(tests/web/unpack-nginx.sh "$work/nginx")
     export HDFMDX_NGINX
 fi
+mkdir "$work/npm-remote"
+timeout 600 node tests/web/npm_remote_test.cjs "$work/prefix/bin/hdfmdx-json" "$granules" "$work/npm-remote"
 HDFMDX=$work/prefix/bin/hdfmdx HDFMDX_JSON=$work/prefix/bin/hdfmdx-json NODE_PATH=$work/playwright/node_modules \
     timeout 900 node tests/web/page_test.cjs "$work/hdfmdx-$version-web" \
     "$granules" "$work/page" ${screenshot:+"$screenshot"}

@@ -100,7 +100,8 @@ run a CPU; its first lines say how to submit it.
 node)
     mkdir -p "$folder/bin" "$folder/lib" "$folder/man"
     install -m 755 $(program_paths "$top/packaging/npm/" .js) "$folder/bin/"
-    install -m 644 $(program_paths "$build/" .js) $(program_paths "$build/" .wasm) "$folder/lib/"
+    install -m 644 $(program_paths "$build/" .js) $(program_paths "$build/" .wasm) "$top/packaging/npm/remote.js" \
+        "$top/web/ranges.js" "$folder/lib/"
     install -m 644 $(program_pages | sed "s|^|$build/|") "$folder/man/"
     add_sample "$folder/sample"
     fill "$top/packaging/npm/package.json.in" | awk -v links="$links" '{ gsub(/@LINKS@/, links) } { print }' \

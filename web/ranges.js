@@ -23,7 +23,7 @@ function describeStatus(status) {
 
 // The bytes the server gave for first..last, tried again where the request
 // itself failed or the server failed.
-function ask(url, request, first, last) {
+function ask(url, request, first, last, noAnswer) {
   for (let attempt = 1; ; attempt++) {
     let answer = null;
     try {
@@ -31,7 +31,7 @@ function ask(url, request, first, last) {
     } catch (error) {
       if (attempt === TRIES) {
         throw new RangeFailure(`no answer from the server for bytes ${first}-${last} after ${TRIES} tries ` +
-          `(${error.message || error}); a server of another origin must also allow this page (CORS)`);
+          `(${error.message || error})${noAnswer}`);
       }
       continue;
     }
@@ -42,9 +42,10 @@ function ask(url, request, first, last) {
 
 // The remote object at url: { size, read(first, end) } with read giving
 // the bytes first..end-1 as a Uint8Array, end within the size. block is the
-// size of the first request.
-function openRemote(url, request, block) {
-  const first = ask(url, request, 0, block - 1);
+// size of the first request; noAnswer ends the message of a server that
+// does not answer (by default, for the page: CORS may be why).
+function openRemote(url, request, block, noAnswer = '; a server of another origin must also allow this page (CORS)') {
+  const first = ask(url, request, 0, block - 1, noAnswer);
   if (first.status === 416) return { size: 0, read: () => new Uint8Array(0) };
   if (first.status === 200 && /^text\/html/i.test(first.type || '')) {
     throw new RangeFailure('the server answered with a web page, not the granule (its login page?)');
@@ -88,9 +89,43 @@ function openRemote(url, request, block) {
     size,
     read(from, end) {
       if (end <= head.length) return head.subarray(from, end);
-      return check(ask(url, request, from, end - 1), from, end - 1);
+      return check(ask(url, request, from, end - 1, noAnswer), from, end - 1);
     },
   };
 }
 
-if (typeof module !== 'undefined') module.exports = { openRemote, RangeFailure };
+// Reads of source ({ size, read(from, end) }) through blocks of block
+// bytes, each read once while it is held, at most held of them: the read
+// (buffer, offset, length, position) copies what lies within the size and
+// gives how many bytes; fetched(data) is told of each block read.
+function blockReader(source, block, held, fetched) {
+  const blocks = new Map();
+  const take = (index) => {
+    let data = blocks.get(index);
+    if (data) {
+      blocks.delete(index);
+    } else {
+      data = source.read(index * block, Math.min((index + 1) * block, source.size));
+      fetched(data);
+      if (blocks.size === held) blocks.delete(blocks.keys().next().value);
+    }
+    blocks.set(index, data);
+    return data;
+  };
+  return (buffer, offset, length, position) => {
+    const end = Math.min(source.size, position + length);
+    let done = 0;
+    while (position + done < end) {
+      const at = position + done;
+      const index = Math.floor(at / block);
+      const data = take(index);
+      const from = at - index * block;
+      const n = Math.min(data.length - from, end - at);
+      buffer.set(data.subarray(from, from + n), offset + done);
+      done += n;
+    }
+    return done;
+  };
+}
+
+if (typeof module !== 'undefined') module.exports = { openRemote, blockReader, RangeFailure };

@@ -74,34 +74,11 @@ async function extract(source, outputName, jsonName) {
   // blocks of 1 MiB read once, at most 32 of them held, so a granule of any
   // size is read only where HDF4 looks and never held whole. Both programs
   // read through the same blocks.
-  const blocks = new Map();
-  const block = (index) => {
-    let data = blocks.get(index);
-    if (data) {
-      blocks.delete(index);
-    } else {
-      data = source.read(index * BLOCK, Math.min((index + 1) * BLOCK, source.size));
-      bytesRead += data.length;
-      requests += 1;
-      if (blocks.size === BLOCKS_HELD) blocks.delete(blocks.keys().next().value);
-    }
-    blocks.set(index, data);
-    return data;
-  };
-  const read = (stream, buffer, offset, length, position) => {
-    const end = Math.min(stream.node.size, position + length);
-    let done = 0;
-    while (position + done < end) {
-      const at = position + done;
-      const index = Math.floor(at / BLOCK);
-      const data = block(index);
-      const from = at - index * BLOCK;
-      const n = Math.min(data.length - from, end - at);
-      buffer.set(data.subarray(from, from + n), offset + done);
-      done += n;
-    }
-    return done;
-  };
+  const readBlocks = blockReader(source, BLOCK, BLOCKS_HELD, (data) => {
+    bytesRead += data.length;
+    requests += 1;
+  });
+  const read = (stream, buffer, offset, length, position) => readBlocks(buffer, offset, length, position);
   // The granule at /in, and a folder /work that names it as the user knows
   // it, where the programs run and the output is written.
   const mount = ({ FS }) => {

@@ -1,0 +1,121 @@
+// The npm package's hdfmdx-json on granules on a server: every real
+// granule by its URL from nginx, and by a presigned URL from an S3 server
+// (moto_server), gives the line of its local copy; each fault of a server
+// is the FILE's error line of kind remote with its own message and status
+// 1, never a granule without metadata, and the other FILEs of the run
+// still get their lines.
+//
+// usage: node tests/web/npm_remote_test.cjs HDFMDX_JSON GRANULE_FOLDER WORK_FOLDER
+'use strict';
+const assert = require('assert');
+const { spawn, spawnSync } = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const path = require('path');
+const { startNginx, startFaults } = require('./servers.cjs');
+
+const [program, granuleFolder, work] = process.argv.slice(2);
+const granules = fs.readdirSync(granuleFolder).filter((name) => fs.existsSync(path.join(granuleFolder, name + '.expected')));
+const MOD09GA = granules.find((name) => name.startsWith('MOD09GA'));
+
+// A run, its event loop left free for the fault server in this process.
+function run(args) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [program, ...args], { cwd: granuleFolder });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (data) => { out += data; });
+    child.stderr.on('data', (data) => { err += data; });
+    child.on('close', (status) => resolve({ status, out, err }));
+  });
+}
+
+// The local copy's line under the URL's name.
+async function localLine(name, url, mode = []) {
+  const local = await run([...mode, name]);
+  return local.out.replace(JSON.stringify(name), JSON.stringify(url));
+}
+
+async function startS3() {
+  const port = await new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => { const p = probe.address().port; probe.close(() => resolve(p)); });
+  });
+  const child = spawn('moto_server', ['-H', '127.0.0.1', '-p', String(port)], { stdio: 'ignore' });
+  const endpoint = `http://127.0.0.1:${port}`;
+  for (let tries = 0; ; tries++) {
+    try {
+      await fetch(endpoint);
+      break;
+    } catch (error) {
+      if (tries > 200 || child.exitCode !== null) throw new Error('moto_server did not start');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  // The bucket, the granules and a presigned URL for each, by boto3.
+  const presign = spawnSync('python3', ['-c', `
+import boto3, json, os, sys
+s3 = boto3.client("s3", endpoint_url=sys.argv[1], region_name="us-east-1",
+                  aws_access_key_id="test", aws_secret_access_key="test")
+s3.create_bucket(Bucket="granules")
+urls = {}
+for name in sys.argv[3:]:
+    s3.upload_file(os.path.join(sys.argv[2], name), "granules", name)
+    urls[name] = s3.generate_presigned_url("get_object", Params={"Bucket": "granules", "Key": name}, ExpiresIn=3600)
+print(json.dumps(urls))
+`, endpoint, granuleFolder, ...granules], { encoding: 'utf8' });
+  assert.strictEqual(presign.status, 0, presign.stderr);
+  return { urls: JSON.parse(presign.stdout), stop: () => process.kill(child.pid, 'SIGTERM') };
+}
+
+async function main() {
+  const nginx = await startNginx(path.resolve(granuleFolder), work);
+  const faults = await startFaults(path.resolve(granuleFolder));
+  const s3 = await startS3();
+  try {
+    for (const name of granules) {
+      for (const url of [`${nginx.origin}/granules/${encodeURIComponent(name)}`, s3.urls[name]]) {
+        const remote = await run([url]);
+        assert.strictEqual(remote.out, await localLine(name, url), url);
+        assert.strictEqual(remote.status, (await run([name])).status, url);
+      }
+    }
+    const url = `${nginx.origin}/granules/${MOD09GA}`;
+    assert.strictEqual((await run(['--summary', url])).out, await localLine(MOD09GA, url, ['--summary']));
+
+    const cases = [
+      [`${nginx.origin}/forbidden/${MOD09GA}`, 'the server refuses it (403)'],
+      [`${nginx.origin}/granules/none.hdf`, 'the server has no such object (404)'],
+      [`${nginx.origin}/closed/${MOD09GA}`,
+        'no answer from the server for bytes 0-1048575 after 3 tries (other side closed) (is the server up, and the URL right?)'],
+      [`${faults.origin}/short/${MOD09GA}`, /^a short answer from the server: /],
+      [`${faults.origin}/changing/${MOD09GA}`, /^the object changed on the server while it was read /],
+    ];
+    for (const [failing, message] of cases) {
+      const result = await run([failing]);
+      const line = JSON.parse(result.out);
+      assert.deepStrictEqual(Object.keys(line), ['file', 'error'], result.out);
+      assert.strictEqual(line.error.kind, 'remote');
+      if (typeof message === 'string') assert.strictEqual(line.error.message, message);
+      else assert.match(line.error.message, message);
+      assert.strictEqual(result.err, `${failing}: ${line.error.message}\n`);
+      assert.strictEqual(result.status, 1);
+    }
+    // A failing URL among others: each FILE its line, in order.
+    const mixed = await run([url, `${nginx.origin}/forbidden/x.hdf`, MOD09GA]);
+    assert.strictEqual(mixed.status, 1);
+    const lines = mixed.out.split('\n');
+    assert.strictEqual(lines[0] + '\n', await localLine(MOD09GA, url));
+    assert.strictEqual(JSON.parse(lines[1]).error.kind, 'remote');
+    assert.strictEqual(lines[2] + '\n', (await run([MOD09GA])).out);
+    console.log(`npm remote: every granule by URL from nginx and S3, ${cases.length} faults, a mixed run`);
+  } finally {
+    nginx.stop();
+    faults.stop();
+    s3.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

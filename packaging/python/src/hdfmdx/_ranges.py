@@ -184,7 +184,9 @@ class Served:
 
     def __exit__(self, *_: Any) -> None:
         self.child.close()
-        self.thread.join()
+        # A child stopped at its time limit may leave a fetch hanging: the
+        # thread ends at its next write, to the socket closed here.
+        self.thread.join(timeout=5)
         self.parent.close()
 
     def started(self) -> None:

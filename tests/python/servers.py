@@ -91,7 +91,8 @@ class Moto:
 class Faults(http.server.ThreadingHTTPServer):
     """/short/NAME answers each range a byte short; /changing/NAME gives a
     new ETag with every answer; /whole/NAME ignores Range; /moved/NAME
-    redirects to nginx's /granules/NAME."""
+    redirects to nginx's /granules/NAME; /silent/NAME answers nothing for
+    20 s."""
 
     def __init__(self, folder, nginx_origin):
         self.folder, self.nginx_origin, self.answers = folder, nginx_origin, 0
@@ -117,6 +118,9 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
 
     def answer(self, body):
         fault, _, name = self.path.strip("/").partition("/")
+        if fault == "silent":
+            time.sleep(20)
+            return
         if fault == "moved":
             self.send_response(302)
             self.send_header("Location", f"{self.server.nginx_origin}/granules/{name}")

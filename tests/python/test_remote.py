@@ -5,6 +5,7 @@ error of kind remote with its own message, never a granule without
 metadata."""
 
 import os
+import time
 from pathlib import Path
 
 import pytest
@@ -99,3 +100,10 @@ def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3
 def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, faults):
     url = f"{faults.origin}/{fault}/{MOD09GA}"
     assert hdfmdx.read(url) == local(MOD09GA, url)
+
+
+def test_a_server_that_does_not_answer_is_bounded_by_the_time_limit(faults):
+    started = time.monotonic()
+    [result] = hdfmdx.read_many([f"{faults.origin}/silent/{MOD09GA}"], timeout=2)
+    assert result.document is None and result.error.message == "did not end within 2 s"
+    assert time.monotonic() - started < 10

@@ -79,11 +79,10 @@ bool serve_file(const char *name, ServedBytes *bytes)
     return true;
 }
 
-std::FILE *open_served(const char *name, const char *mode, bool &served)
+std::FILE *fopen_routed(SystemFopen system_fopen, const char *name, const char *mode)
 {
-    served = served_name != nullptr && std::strcmp(name, served_name) == 0;
-    if (!served)
-        return nullptr;
+    if (served_name == nullptr || std::strcmp(name, served_name) != 0)
+        return system_fopen(name, mode);
     if (std::strchr(mode, 'r') == nullptr || std::strchr(mode, '+') != nullptr) {
         errno = EROFS;
         return nullptr;
@@ -105,11 +104,12 @@ std::FILE *open_served(const char *name, const char *mode, bool &served)
     return stream;
 }
 
-int open_served_descriptor(const char *name, int flags, bool &served)
+int open_routed(SystemOpen system_open, const char *name, int flags, va_list arguments)
 {
-    served = served_name != nullptr && std::strcmp(name, served_name) == 0;
-    if (!served)
-        return -1;
+    if (served_name == nullptr || std::strcmp(name, served_name) != 0) {
+        const mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+        return system_open(name, flags, mode);
+    }
     if ((flags & O_ACCMODE) != O_RDONLY) {
         errno = EROFS;
         return -1;

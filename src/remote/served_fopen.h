@@ -1,21 +1,26 @@
-// Between served_file_glibc.cpp and the file that routes fopen to it.
+// Between served_file_glibc.cpp and the file that routes fopen and open to
+// it (fopen_interposed.cpp or fopen_wrapped.cpp).
 #ifndef HDFMDX_SERVED_FOPEN_H
 #define HDFMDX_SERVED_FOPEN_H
 
-#include <cstdio>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 // The most of a netCDF file that is fetched whole.
 constexpr std::uint64_t served_descriptor_limit = 256ULL * 1024 * 1024;
 
-// The stream of the served file where name is it (served is then true),
-// else nullptr and served false: the caller opens name as usual.
-std::FILE *open_served(const char *name, const char *mode, bool &served);
+using SystemFopen = std::FILE *(*)(const char *, const char *);
+using SystemOpen = int (*)(const char *, int, ...);
 
-// A descriptor of the served file's bytes where name is it, for the
-// netCDF reading, which opens and reads a descriptor: a file in memory
-// holding them all (fetched whole), or -1 with errno. served as above.
-int open_served_descriptor(const char *name, int flags, bool &served);
+// The served file's stream where name is it, else system_fopen's.
+std::FILE *fopen_routed(SystemFopen system_fopen, const char *name, const char *mode);
+
+// For the netCDF reading, which opens and reads a descriptor: where name
+// is the served file, a file in memory holding all its bytes (fetched
+// whole), or -1 with errno; else system_open's. arguments hold open's
+// mode where flags ask for one.
+int open_routed(SystemOpen system_open, const char *name, int flags, va_list arguments);
 
 // Defined by the routing file, so that serving a file links it in.
 extern const bool fopen_is_routed;

@@ -194,7 +194,9 @@ class Served:
         self.child.close()
 
     def _serve(self) -> None:
-        stream = self.parent.makefile("rwb", buffering=0)
+        # Buffered reads give whole lines and exact lengths; sendall writes
+        # all of an answer, however large.
+        stream = self.parent.makefile("rb")
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.workers)
         target: Optional[Any] = None
         failure: Optional[str] = None
@@ -208,16 +210,16 @@ class Served:
                     stream.read(int(count))  # the name; one run serves one object
                     try:
                         target, failure = _tried(self.open), None
-                        stream.write(b"SIZE %d\n" % target.size)
+                        self.parent.sendall(b"SIZE %d\n" % target.size)
                     except RangeFailure as error:
                         target, failure = None, str(error)
-                        stream.write(b"FAIL " + failure.encode("utf-8", "replace") + b"\n")
+                        self.parent.sendall(b"FAIL " + failure.encode("utf-8", "replace") + b"\n")
                 elif word == "RANGES":
                     ranges = [tuple(int(n) for n in stream.readline().split()) for _ in range(int(count))]
                     self.rounds += 1
                     self.ranges += len(ranges)
                     self.bytes += sum(length for _, length in ranges)
-                    stream.write(self._answer(pool, target, failure, ranges))
+                    self.parent.sendall(self._answer(pool, target, failure, ranges))
                 else:
                     return
         except (OSError, ValueError):

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -242,12 +243,16 @@ namespace {
 class MemorySource final : public RangeSource {
 public:
     explicit MemorySource(const std::string &bytes) : bytes_(bytes) {}
+    std::uint64_t largest_round = 0;
     bool fetch(const std::vector<Range> &ranges, std::vector<std::string> &out, std::string &) override
     {
         out.clear();
+        std::uint64_t round = 0;
         for (const Range &range : ranges) {
             out.push_back(bytes_.substr(range.offset, range.length));
+            round += range.length;
         }
+        largest_round = std::max(largest_round, round);
         return true;
     }
 
@@ -275,4 +280,32 @@ TEST(BlockCache, ReadsAreTheFileUnderEitherPolicy)
             ASSERT_EQ(got, bytes.substr(offset, size)) << offset << " " << size;
         }
     }
+}
+
+// A DD block that lists forty vgroups of 4 MiB each: reading ahead fetches
+// a quarter of the cache a round at the most, not all of them.
+TEST(BlockCache, ReadingAheadIsBoundedARound)
+{
+    constexpr std::uint32_t count = 40, length = 4 << 20, first = 4096;
+    std::string bytes("\x0e\x03\x13\x01", 4);
+    const auto put16 = [&](std::uint32_t v) { bytes += char(v >> 8), bytes += char(v); };
+    const auto put32 = [&](std::uint32_t v) { put16(v >> 16), put16(v & 0xffff); };
+    put16(count);
+    put32(0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        put16(1965);
+        put16(i + 1);
+        put32(first + i * length);
+        put32(length);
+    }
+    bytes.resize(first + std::size_t(count) * length, '\0');
+    MemorySource source(bytes);
+    BlockCache cache(source, bytes.size(), BlockCache::Policy::ReadAhead);
+    unsigned char head[8];
+    ASSERT_TRUE(cache.read_at(0, head, sizeof head));
+    for (std::uint32_t i = 0; i < count; i += 7) {
+        unsigned char piece[16];
+        ASSERT_TRUE(cache.read_at(first + std::uint64_t(i) * length, piece, sizeof piece));
+    }
+    EXPECT_LE(source.largest_round, BlockCache::memory_limit / 4 + (4 << 20));
 }

@@ -110,12 +110,23 @@ void BlockCache::plan_ahead(std::vector<Range> &wanted)
         add_gaps(next_dd_block_, next_dd_block_ + dd_window_, wanted);
         dd_window_end_ = next_dd_block_ + dd_window_;
     }
+    // A quarter of the cache a round at the most, so that what is read
+    // ahead never pushes out what is being read.
+    std::uint64_t planned = 0;
+    for (const Range &range : wanted)
+        planned += range.length;
     for (const auto &[offset, object] : objects_) {
         const bool wanted_kind = object.tag == tag_vgroup || object.tag == tag_vdata_header ||
                                  object.tag == tag_version ||
                                  (object.tag == tag_vdata && attribute_refs_.count(object.ref) != 0);
-        if (wanted_kind && object.length <= growth_limit)
-            add_gaps(offset, offset + object.length, wanted);
+        if (!wanted_kind || object.length > growth_limit)
+            continue;
+        const std::size_t before = wanted.size();
+        add_gaps(offset, offset + object.length, wanted);
+        for (std::size_t i = before; i < wanted.size(); ++i)
+            planned += wanted[i].length;
+        if (planned > memory_limit / 4)
+            return;
     }
 }
 

@@ -3,7 +3,7 @@
 // a RangeSource, a round trip at a time. Reading ahead, it fetches with
 // each miss what HDF4 will ask next, from the DD blocks it has seen: the
 // next DD block, every vgroup and vdata header, and the values of every
-// attribute vdata; a miss inside an object fetches the object (up to
+// attribute vdata (16 MiB a round at the most); a miss inside an object fetches the object (up to
 // 1 MiB), or a block that doubles while misses follow each other. The DD
 // blocks, which HDF4 reads one after another and each of which says where
 // the next one is, are fetched in windows of 16 KiB that double (to 1 MiB)

@@ -1,17 +1,19 @@
 // A remote file's bytes as HDF4 reads them: kept in memory (64 MiB at the
 // most, the least recently used dropped first) and fetched by ranges from
-// a RangeSource, a round trip at a time. Reading ahead, it fetches with
-// each miss what HDF4 will ask next, from the DD blocks it has seen: the
-// next DD block, every vgroup and vdata header, and the values of every
-// attribute vdata (16 MiB a round at the most); a miss inside an object fetches the object (up to
-// 1 MiB), or a block that doubles while misses follow each other. The DD
-// blocks, which HDF4 reads one after another and each of which says where
-// the next one is, are fetched in windows of 16 KiB that double (to 1 MiB)
-// while each next block is found within a window's length of the last
-// window: DD blocks written between small objects come many at a time,
-// those written between large data one by one. Plain,
-// it fetches the 64 KiB blocks that a miss touches, one by one (the
-// baseline that reading ahead is measured against).
+// a RangeSource, a round trip at a time. Reading ahead, the first miss
+// fetches a small file whole and a larger one's first and last 64 KiB
+// (HDF4 writes the last DD blocks, the vgroups and the attributes at the
+// end); each later miss fetches with it what HDF4 will ask next, from the
+// DD blocks it has seen: the next DD block, every vgroup and vdata header,
+// and the values of every attribute vdata, 16 MiB a round at the most. A
+// miss inside an object fetches the object (up to 1 MiB), or a block that
+// doubles while misses follow each other. The DD blocks, which HDF4 reads
+// one after another and each of which says where the next one is, are
+// fetched in windows of 32 KiB that double (to 1 MiB) while each next block
+// is found within a window's length of the last window: DD blocks written
+// between small objects come many at a time, those written between large
+// data one by one. Plain, it fetches the 64 KiB blocks that a miss touches,
+// one by one (the baseline that reading ahead is measured against).
 #ifndef HDFMDX_BLOCK_CACHE_H
 #define HDFMDX_BLOCK_CACHE_H
 

@@ -78,24 +78,16 @@ function urlOf(path) {
 // Gives the URL name a file in Node's fs for the program; fails the run
 // with its error line where the server does not serve it.
 function serve(name) {
-  let remote;
-  try {
-    remote = openRemote(name, syncFetcher(), BLOCK, NO_ANSWER);
-  } catch (error) {
-    if (error instanceof RangeFailure) fail(name, error.message);
-    throw error;
-  }
-  const source = {
-    size: remote.size,
-    read(from, end) {
-      try {
-        return remote.read(from, end);
-      } catch (error) {
-        if (error instanceof RangeFailure) fail(name, error.message);
-        throw error;
-      }
-    },
+  const failing = (call) => {
+    try {
+      return call();
+    } catch (error) {
+      if (error instanceof RangeFailure) fail(name, error.message);
+      throw error;
+    }
   };
+  const remote = failing(() => openRemote(name, syncFetcher(), BLOCK, NO_ANSWER));
+  const source = { size: remote.size, read: (from, end) => failing(() => remote.read(from, end)) };
   const readBlocks = blockReader(source, BLOCK, BLOCKS_HELD, () => {});
   const real = fs.statSync(__filename);
   const stats = Object.assign(Object.create(Object.getPrototypeOf(real)), real, {

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 
+#include "platform/file_kind.h"
+
 // Owns a file open for reading; valid() is false, with errno set, when it
 // did not open.
-class FileBytes {
+class FileBytes final : public ByteReader {
 public:
     explicit FileBytes(const char *path);
     ~FileBytes();
@@ -18,7 +20,7 @@ public:
     FileBytes &operator=(const FileBytes &) = delete;
     bool valid() const { return descriptor_ != -1; }
     // Up to size bytes from offset into bytes: how many, or -1 on an error.
-    long read(long offset, unsigned char *bytes, std::size_t size);
+    long read(long offset, unsigned char *bytes, std::size_t size) override;
 
 private:
     int descriptor_;

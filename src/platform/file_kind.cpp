@@ -55,12 +55,7 @@ FileFacts recognise_file(const char *path)
     FileBytes file(path);
     if (!file.valid())
         return {FileKind::Unreadable, errno};
-    struct : ByteReader {
-        FileBytes *file;
-        long read(long offset, unsigned char *bytes, std::size_t size) override { return file->read(offset, bytes, size); }
-    } reader;
-    reader.file = &file;
-    return recognise_bytes(reader, std::uint64_t(facts.st_size));
+    return recognise_bytes(file, std::uint64_t(facts.st_size));
 }
 
 FileFacts recognise_bytes(ByteReader &reader, std::uint64_t size)

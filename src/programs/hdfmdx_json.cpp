@@ -12,9 +12,9 @@
 // ranges over the stream it passed down (remote/range_channel.h).
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,12 +22,11 @@
 #include "metadata/file_documents.h"
 #include "odl/odl_json.h"
 #include "platform/confinement.h"
-#include "remote/served_file.h"
 #include "records/records.h"
 #include "remote/block_cache.h"
 #include "remote/range_channel.h"
 #include "remote/served_facts.h"
-#include "remote/served_fopen.h"
+#include "remote/served_file.h"
 
 namespace {
 
@@ -83,9 +82,6 @@ void append_error(std::string &line, const char *path, const Failure &failure)
     line += "}}\n";
 }
 
-// One FILE's line: its documents or record, or why it has none (then also
-// on the standard error stream); false when the line has an error or
-// unread attributes.
 // A FILE's line that is its failure alone.
 void error_line(std::string &line, const char *path, const char *kind, std::string message)
 {
@@ -96,6 +92,10 @@ void error_line(std::string &line, const char *path, const char *kind, std::stri
     append_json_text(line, path);
     append_error(line, path, failure);
 }
+
+// One FILE's line: its documents or record, or why it has none (then also
+// on the standard error stream); false when the line has an error or
+// unread attributes.
 
 bool convert(Mode mode, const char *path, std::string &line, const ServedFile *served = nullptr)
 {
@@ -187,7 +187,8 @@ int ranges_from(const char *option)
 
 int main(int argc, char *argv[])
 {
-    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--ranges-from=FD [--no-read-ahead]]\n"
+    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] "
+                                "[--ranges-from=FD [--no-read-ahead]]\n"
                                 "                   [--] FILE...\n"
                                 "       hdfmdx-json --help | --version\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -215,8 +216,8 @@ int main(int argc, char *argv[])
         if (const auto *m = std::find_if(std::begin(modes), std::end(modes), named); m != std::end(modes) && !moded) {
             mode = m->second;
             moded = true;
-        } else if (ranges == -1 && ranges_from(option) >= 0) {
-            ranges = ranges_from(option);
+        } else if (const int descriptor = ranges_from(option); ranges == -1 && descriptor >= 0) {
+            ranges = descriptor;
         } else if (std::strcmp(option, "--no-read-ahead") == 0 && policy == BlockCache::Policy::ReadAhead) {
             policy = BlockCache::Policy::PlainBlocks;
         } else {

@@ -175,22 +175,17 @@ bool BlockCache::fetch(std::vector<Range> wanted)
     std::sort(wanted.begin(), wanted.end(), [](const Range &a, const Range &b) { return a.offset < b.offset; });
     std::vector<Range> ranges;
     for (const Range &piece : wanted) {
-        if (!ranges.empty()) {
-            Range &last = ranges.back();
-            const std::uint64_t last_end = last.offset + last.length;
-            if (piece.offset < last_end) { // planned twice
-                last.length = std::max(last_end, piece.offset + piece.length) - last.offset;
-                continue;
-            }
-            if (piece.offset - last_end <= merge_gap && gaps(last_end, piece.offset).size() == 1 &&
-                gaps(last_end, piece.offset)[0].length == piece.offset - last_end) {
-                last.length = piece.offset + piece.length - last.offset;
-                continue;
-            }
-            if (piece.offset == last_end) {
-                last.length += piece.length;
-                continue;
-            }
+        // A piece planned twice, touching the last, or near it across bytes
+        // not held, joins it.
+        const std::uint64_t last_end = ranges.empty() ? 0 : ranges.back().offset + ranges.back().length;
+        const auto between_unheld = [&] {
+            const std::vector<Range> between = gaps(last_end, piece.offset);
+            return between.size() == 1 && between[0].length == piece.offset - last_end;
+        };
+        if (!ranges.empty() &&
+            (piece.offset <= last_end || (piece.offset - last_end <= merge_gap && between_unheld()))) {
+            ranges.back().length = std::max(last_end, piece.offset + piece.length) - ranges.back().offset;
+            continue;
         }
         ranges.push_back(piece);
     }
@@ -201,12 +196,6 @@ bool BlockCache::fetch(std::vector<Range> wanted)
         return false;
     }
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        if (i >= bytes.size() || bytes[i].size() != ranges[i].length) {
-            failure_ = "the range at " + std::to_string(ranges[i].offset) + " came back with " +
-                       std::to_string(i < bytes.size() ? bytes[i].size() : 0) + " of its " +
-                       std::to_string(ranges[i].length) + " bytes";
-            return false;
-        }
         held_ += ranges[i].length;
         extents_[ranges[i].offset] = Extent{std::move(bytes[i]), clock_};
     }

@@ -34,8 +34,8 @@ struct Range {
 
 class RangeSource {
 public:
-    // One round trip: the bytes of each range, in order; false, with why,
-    // when any cannot be had.
+    // One round trip: the bytes of each range, in order, each exactly its
+    // length; false, with why, when any cannot be had so.
     virtual bool fetch(const std::vector<Range> &ranges, std::vector<std::string> &bytes, std::string &why) = 0;
 
 protected:

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::size_t line_limit = 4096;
+constexpr const char *stream_ended = "the process serving its ranges ended the stream";
 
 // A decimal number that is the whole of text.
 bool parse_count(const std::string &text, std::uint64_t &value)
@@ -26,7 +27,7 @@ bool RangeChannel::answer(const char *word, std::string &rest, std::string &why)
     std::string line;
     if (!channel_.read_line(line, line_limit)) {
         broken_ = true;
-        why = "the process serving its ranges ended the stream";
+        why = stream_ended;
         return false;
     }
     if (line.compare(0, 5, "FAIL ") == 0) {
@@ -46,7 +47,7 @@ bool RangeChannel::answer(const char *word, std::string &rest, std::string &why)
 bool RangeChannel::open(const char *name, std::uint64_t &size, std::string &why)
 {
     if (broken_) {
-        why = "the process serving its ranges ended the stream";
+        why = stream_ended;
         return false;
     }
     const std::size_t length = std::strlen(name);
@@ -70,7 +71,7 @@ bool RangeChannel::open(const char *name, std::uint64_t &size, std::string &why)
 bool RangeChannel::fetch(const std::vector<Range> &ranges, std::vector<std::string> &bytes, std::string &why)
 {
     if (broken_) {
-        why = "the process serving its ranges ended the stream";
+        why = stream_ended;
         return false;
     }
     std::string request = "RANGES " + std::to_string(ranges.size()) + "\n";
@@ -97,7 +98,7 @@ bool RangeChannel::fetch(const std::vector<Range> &ranges, std::vector<std::stri
         bytes[i].resize(length);
         if (!channel_.read_exact(&bytes[i][0], length)) {
             broken_ = true;
-            why = "the process serving its ranges ended the stream";
+            why = stream_ended;
             return false;
         }
     }

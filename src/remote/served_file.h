@@ -22,11 +22,15 @@ protected:
     ~ServedBytes() = default;
 };
 
+// The most of a file that is fetched whole, for the netCDF reading, which
+// opens and reads a descriptor.
+constexpr std::uint64_t served_descriptor_limit = 256ULL * 1024 * 1024;
+
 // Whether this build can serve a file at all.
 bool files_can_be_served();
 
 // Serves bytes under name until the next call (nullptr: none); name and
-// bytes must outlive it. False where files cannot be served.
-bool serve_file(const char *name, ServedBytes *bytes);
+// bytes must outlive it. Nothing where files cannot be served.
+void serve_file(const char *name, ServedBytes *bytes);
 
 #endif

@@ -72,11 +72,10 @@ bool files_can_be_served()
     return fopen_is_routed;
 }
 
-bool serve_file(const char *name, ServedBytes *bytes)
+void serve_file(const char *name, ServedBytes *bytes)
 {
     served_name = name;
     served_bytes = bytes;
-    return true;
 }
 
 std::FILE *fopen_routed(SystemFopen system_fopen, const char *name, const char *mode)

@@ -6,7 +6,4 @@ bool files_can_be_served()
     return false;
 }
 
-bool serve_file(const char *, ServedBytes *)
-{
-    return false;
-}
+void serve_file(const char *, ServedBytes *) {}

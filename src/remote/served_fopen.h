@@ -4,11 +4,7 @@
 #define HDFMDX_SERVED_FOPEN_H
 
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
-
-// The most of a netCDF file that is fetched whole.
-constexpr std::uint64_t served_descriptor_limit = 256ULL * 1024 * 1024;
 
 using SystemFopen = std::FILE *(*)(const char *, const char *);
 using SystemOpen = int (*)(const char *, int, ...);

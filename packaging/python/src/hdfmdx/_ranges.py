@@ -128,12 +128,18 @@ def _opener(source: Any) -> Callable[[], Any]:
     return lambda: _Fsspec(source)
 
 
-def _why(error: BaseException) -> str:
-    """A failure's message, with the HTTP or S3 status where there is one."""
-    status = getattr(error, "status", None) or getattr(error, "code", None)
+def _status(error: BaseException) -> Optional[int]:
+    """The HTTP status a failure carries: aiohttp's, or botocore's."""
+    status = getattr(error, "status", None)
     response = getattr(error, "response", None)
     if isinstance(response, dict):
         status = response.get("ResponseMetadata", {}).get("HTTPStatusCode", status)
+    return status
+
+
+def _why(error: BaseException) -> str:
+    """A failure's message, with the HTTP or S3 status where there is one."""
+    status = _status(error) or getattr(error, "code", None)
     if isinstance(error, FileNotFoundError) or status == 404:
         return "no such object on the server"
     if isinstance(error, PermissionError) or status in (401, 403):
@@ -146,11 +152,13 @@ def _why(error: BaseException) -> str:
 
 
 def _permanent(error: BaseException) -> bool:
-    status = getattr(error, "status", None)
-    response = getattr(error, "response", None)
-    if isinstance(response, dict):
-        status = response.get("ResponseMetadata", {}).get("HTTPStatusCode", status)
-    return isinstance(error, (FileNotFoundError, PermissionError, RangeFailure)) or status in (401, 403, 404, 412)
+    permanent = (FileNotFoundError, PermissionError, RangeFailure)
+    return isinstance(error, permanent) or _status(error) in (401, 403, 404, 412)
+
+
+def _failed(message: str) -> bytes:
+    """The protocol's answer of a failure."""
+    return b"FAIL " + message.encode("utf-8", "replace") + b"\n"
 
 
 def _tried(what: Callable[[], Any]) -> Any:
@@ -213,7 +221,7 @@ class Served:
                         self.parent.sendall(b"SIZE %d\n" % target.size)
                     except RangeFailure as error:
                         target, failure = None, str(error)
-                        self.parent.sendall(b"FAIL " + failure.encode("utf-8", "replace") + b"\n")
+                        self.parent.sendall(_failed(failure))
                 elif word == "RANGES":
                     ranges = [tuple(int(n) for n in stream.readline().split()) for _ in range(int(count))]
                     self.rounds += 1
@@ -231,7 +239,7 @@ class Served:
     def _answer(self, pool: concurrent.futures.ThreadPoolExecutor, target: Any, failure: Optional[str],
                 ranges: Sequence[Tuple[int, int]]) -> bytes:
         if target is None:
-            return b"FAIL " + (failure or "not opened").encode() + b"\n"
+            return _failed(failure or "not opened")
 
         def one(piece: Tuple[int, int]) -> bytes:
             offset, length = piece
@@ -245,5 +253,5 @@ class Served:
         try:
             pieces: List[bytes] = list(pool.map(one, ranges))
         except RangeFailure as error:
-            return b"FAIL " + str(error).encode("utf-8", "replace") + b"\n"
+            return _failed(str(error))
         return b"".join(b"DATA %d\n" % len(piece) + piece for piece in pieces)

@@ -6,6 +6,7 @@
 #
 # usage: .ci/hdf4-check.sh BUILD_DIR VERSION [CMAKE_ARGUMENTS...]
 set -eu
+. "$(dirname "$0")/checks.sh"
 build=$1 version=$2
 shift 2
 rm -rf "$build"
@@ -29,7 +30,7 @@ echo "ci: hdfmdx loads: $loaded"
 
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 "$build/hdfmdx" "$build/sample/sample.hdf" "$build/sample.met" >/dev/null
-cmp "$build/sample.met" "$build/sample/sample.expected"
+same "the sample's text against this HDF4" "$build/sample/sample.expected" "$build/sample.met"
 if [ -d ../shared/data/granules ]; then
     tests/conformance.sh "$build/hdfmdx" ../shared/data/granules
 fi

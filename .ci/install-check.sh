@@ -10,6 +10,7 @@
 #
 # usage: .ci/install-check.sh OUT_DIR
 set -eu
+. "$(dirname "$0")/checks.sh"
 . packaging/programs.sh
 out=$(cd "$1" && pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -34,17 +35,17 @@ run() {
     (cd "$work" && bash -eu -c "$commands") >/dev/null
 }
 run 1
-cmp "$work/sample.met" "$expected"
+same "install block 1 writes the sample's text" "$expected" "$work/sample.met"
 run 2
 PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx "${expected%.expected}.hdf" "$work/on-path.met" >/dev/null
-cmp "$work/on-path.met" "$expected"
+same "hdfmdx found on PATH writes the sample's text" "$expected" "$work/on-path.met"
 PATH=$HOME/.local/bin:/usr/bin:/bin hdfmdx-json "${expected%.expected}.hdf" >/dev/null
 for program in $(program_names); do
     page=$(PATH=$HOME/.local/bin:/usr/bin:/bin man -w "$program")
     [ "$page" = "$HOME/.local/share/man/man1/$program.1" ] || { echo "ci: man finds $page" >&2; exit 1; }
 done
 npm_config_prefix=$work/npm PATH=$work/npm/bin:$PATH run 3
-cmp "$work/sample.met" "$expected"
+same "install block 3 (npm) writes the sample's text" "$expected" "$work/sample.met"
 
 serve=$(block 4)
 echo "+ $serve" >&2

@@ -9,6 +9,7 @@
 #
 # usage: .ci/readme-python.sh OUT_DIR GRANULE_FOLDER
 set -eu
+. "$(dirname "$0")/checks.sh"
 out=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -25,7 +26,7 @@ pip=$(cat "$work/pip/1.sh")
 echo "+ $pip" >&2
 cp "$out"/* "$work/download/"
 (cd "$work/download" && tar -xzf "hdfmdx-$version-linux-x86_64.tar.gz" && bash -eu -c "$pip")
-grep -q '"group":"CoreMetadata"' "$work/download/sample.json"
+holds "README's pip steps read the sample" "$work/download/sample.json" -F '"group":"CoreMetadata"'
 
 # The blocks of README's "From Python" and of docs/python.md: N.python, and
 # N.out for the output shown after block N.
@@ -40,14 +41,14 @@ blocks() { # PAGE SECTION
         echo "+ python: $(head -n 3 "$block" | tr '\n' ' ')..." >&2
         (cd "$work/run" && "$HOME/.venvs/hdfmdx/bin/python" "$block") >"${block%.python}.got"
         if [ -f "${block%.python}.out" ]; then
-            cmp "${block%.python}.out" "${block%.python}.got" ||
-                { echo "ci: $1 shows another output:"; cat "${block%.python}.got"; exit 1; } >&2
+            same "$1 shows the output of its block ${block##*/}" "${block%.python}.out" "${block%.python}.got"
         fi
     done
 }
 blocks README.md 'From Python'
 blocks docs/python.md 'A folder'
 # The DataFrame: a row for each granule of the folder (the empty one failed).
-[ "$(grep -c '\.hdf' "$work/blocks/1.got")" -eq "$(ls "$work/run"/*.hdf | wc -l)" ]
+rows=$(grep -c '\.hdf' "$work/blocks/1.got") granules=$(ls "$work/run"/*.hdf | wc -l)
+[ "$rows" -eq "$granules" ] || { echo "ci: failed: docs/python.md's DataFrame has $rows rows of granules for $granules granules:" >&2; show "$work/blocks/1.got"; exit 1; }
 blocks docs/python.md 'Files that are no granule'
 echo "ci: the Python of README and docs/python.md ran as written"

@@ -8,6 +8,7 @@
 #
 # usage: .ci/recipe-many-granules.sh BUILD_DIR GRANULE_FOLDER
 set -eu
+. "$(dirname "$0")/checks.sh"
 build=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
 work=$(mktemp -d)
@@ -31,7 +32,7 @@ for expected in "$work/granules/a b"/*.expected; do
     granule=${expected%.expected}
     met=$(granule=$granule sh -c "$rule"'
 printf %s "$met"')
-    cmp "$expected" "$met"
+    same "the recipe's text of ${granule##*/}" "$expected" "$met"
     made=$((made + 1))
 done
 [ "$(find "$work/granules" -name '*.met' | wc -l)" -eq "$made" ] ||

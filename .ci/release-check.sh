@@ -11,6 +11,7 @@
 # usage: .ci/release-check.sh OUT_DIR BUILD_DIR GRANULE_FOLDER
 set -eu
 . packaging/programs.sh
+. "$(dirname "$0")/checks.sh"
 out=$(cd "$1" && pwd) build=$(cd "$2" && pwd) granules=$(cd "$3" && pwd)
 top=$(pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -42,7 +43,7 @@ unpack() {
 # shipped_sample FOLDER: the sample granule there gives the build's sample text.
 shipped_sample() {
     "$build/hdfmdx" "$1/sample.hdf" "$work/shipped.met" >/dev/null
-    cmp "$work/shipped.met" "$build/sample/sample.expected"
+    same "the sample granule of $1" "$build/sample/sample.expected" "$work/shipped.met"
 }
 
 # in_root TARGET PROGRAM [EMULATOR]: the real granules in an empty root.
@@ -68,8 +69,8 @@ for arch in x86_64 aarch64; do
         "$name/share/hdfmdx/" "$name/share/hdfmdx/hdfmdx-array.sh" "$name/share/hdfmdx/sample.hdf" \
         "$name/share/hdfmdx/sample.expected"
     shipped_sample "$work/$name/share/hdfmdx"
-    cmp "$work/$name/share/hdfmdx/sample.expected" "$build/sample/sample.expected"
-    cmp "$work/$name/share/hdfmdx/hdfmdx-array.sh" contrib/slurm/hdfmdx-array.sh
+    same "$name's sample.expected" "$build/sample/sample.expected" "$work/$name/share/hdfmdx/sample.expected"
+    same "$name's job script" contrib/slurm/hdfmdx-array.sh "$work/$name/share/hdfmdx/hdfmdx-array.sh"
     for program in $(program_names); do
         .ci/hardening.sh "$work/$name/bin/$program" static
         grep -aq "$top" "$work/$name/bin/$program" && { echo "ci: $name/bin/$program names the build's folder" >&2; exit 1; }
@@ -93,11 +94,15 @@ unpack "$name.zip" "$name/" "$name/LICENSE" "$name/README" "$name/THIRD-PARTY-NO
     $(program_paths "$name/" .exe) $(program_paths "$name/" .txt) "$name/sample.hdf" "$name/sample.expected"
 for program in $(program_names); do .ci/hardening.sh "$work/$name/$program.exe" static; done
 shipped_sample "$work/$name"
-crlf "$build/sample/sample.expected" | cmp - "$work/$name/sample.expected"
+crlf "$build/sample/sample.expected" >"$work/sample.expected-crlf"
+same "$name's sample.expected, in CRLF" "$work/sample.expected-crlf" "$work/$name/sample.expected"
 grep -q '^ *hdfmdx inputHDFFile outputMetadataFile$' "$work/$name/hdfmdx.txt" ||
     { echo "ci: $name/hdfmdx.txt is not the manual page" >&2; exit 1; }
 export WINEPREFIX=$work/wine WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+# The prefix's first boot goes on in processes of its own after wineboot
+# returns; the programs run once they and its server have ended.
+ran "wine boots a new prefix" "$work/wineboot.out" wineboot -i
+ran "the new prefix's first boot ends" "$work/wineserver.out" timeout 300 wineserver -w
 mkdir "$work/g-crlf"
 for file in "$work/g"/*; do
     case $file in
@@ -110,7 +115,8 @@ chmod +x "$work/run-windows"
 tests/conformance.sh "$work/run-windows" "$work/g-crlf"
 # The Windows build's JSON lines end in CRLF, its text-mode line end.
 wine "$work/$name/hdfmdx-json.exe" "$work/g/sample.hdf" >"$work/sample.json"
-"$build/hdfmdx-json" "$work/g/sample.hdf" | crlf | cmp - "$work/sample.json"
+"$build/hdfmdx-json" "$work/g/sample.hdf" | crlf >"$work/sample.json-crlf"
+same "the Windows hdfmdx-json's line, in CRLF" "$work/sample.json-crlf" "$work/sample.json"
 printf '#!/bin/sh\nexec wine %s "$@"\n' "$work/$name/hdfmdx-json.exe" >"$work/json-windows"
 chmod +x "$work/json-windows"
 .ci/records-same.sh "$work/json-windows" "$build" "$work/g" crlf
@@ -123,12 +129,14 @@ dir="$work/δίσκος 日本"
 mkdir "$dir"
 cp "$work/g/sample.hdf" "$dir/grànule λ.hdf"
 wine "$work/$name/hdfmdx.exe" "$dir/grànule λ.hdf" "$dir/öut λ.met" >"$work/stdout"
-crlf "$work/g/sample.hdf.expected" | cmp - "$dir/öut λ.met"
+crlf "$work/g/sample.hdf.expected" >"$work/unicode.expected"
+same "the Windows hdfmdx's text through Unicode names" "$work/unicode.expected" "$dir/öut λ.met"
 printf '\nInput HDF-EOS file is %s.\nOutput metadata file is %s.\n...\nFinished.\n\n' "$dir/grànule λ.hdf" \
-    "$dir/öut λ.met" | crlf | cmp - "$work/stdout"
+    "$dir/öut λ.met" | crlf >"$work/unicode.stdout"
+same "the Windows hdfmdx's words with Unicode names" "$work/unicode.stdout" "$work/stdout"
 status=0
 wine "$work/$name/hdfmdx.exe" "$dir/grànule λ.hdf" "$dir/./grànule λ.hdf" >/dev/null 2>"$work/stderr" || status=$?
 [ "$status" -eq 1 ] && [ "$(cat "$work/stderr")" = "Output file $dir/./grànule λ.hdf is the input file."$'\r' ] ||
     { echo "ci: the Windows build took a Unicode input for another file: $status $(cat "$work/stderr")" >&2; exit 1; }
-cmp "$dir/grànule λ.hdf" "$work/g/sample.hdf"
+same "the input the Windows hdfmdx refused to write over" "$work/g/sample.hdf" "$dir/grànule λ.hdf"
 echo "ci: the Windows build reads and writes Unicode names"

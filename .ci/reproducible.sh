@@ -5,6 +5,7 @@
 #
 # usage: .ci/reproducible.sh OUT_DIR
 set -eu
+. "$(dirname "$0")/checks.sh"
 out=$(cd "$1" && pwd)
 deps=$(cd "${HDFMDX_DEPS:-../shared/deps}" && pwd)
 work=$(mktemp -d)
@@ -14,6 +15,6 @@ git clone -q . "$second"
 (cd "$second" && HDFMDX_DEPS=$deps packaging/release.sh "$work/out" >/dev/null)
 [ "$(ls "$out")" = "$(ls "$work/out")" ] || { echo "ci: the two builds made different files" >&2; exit 1; }
 for artefact in "$out"/*; do
-    cmp "$artefact" "$work/out/${artefact##*/}"
+    same "the second build's ${artefact##*/}" "$artefact" "$work/out/${artefact##*/}"
 done
 echo "ci: built twice, from two clones: $(ls "$out" | wc -l) artefacts, the same bytes"

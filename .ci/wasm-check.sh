@@ -12,6 +12,7 @@
 #
 # usage: .ci/wasm-check.sh OUT_DIR BUILD_DIR GRANULE_FOLDER [SCREENSHOT]
 set -eu
+. "$(dirname "$0")/checks.sh"
 out=$(cd "$1" && pwd) build=$(cd "$2" && pwd) granules=$(cd "$3" && pwd)
 screenshot=${4:+$(realpath -m "$4")}
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -28,7 +29,7 @@ large=$(ls "$granules"/MOD09GA*.hdf)
 cp "$large" "$work/padded.hdf"
 truncate -s 3G "$work/padded.hdf"
 "$hdfmdx" "$work/padded.hdf" "$work/padded.met" >/dev/null
-cmp "$work/padded.met" "$large.expected"
+same "the npm package's hdfmdx on a granule of 3 GB" "$large.expected" "$work/padded.met"
 rm "$work/padded.hdf"
 echo "ci: the npm package's hdfmdx reads a granule of 3 GB"
 

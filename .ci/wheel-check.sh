@@ -11,6 +11,7 @@
 # usage: .ci/wheel-check.sh OUT_DIR GRANULE_FOLDER
 set -eu
 . packaging/programs.sh
+. "$(dirname "$0")/checks.sh"
 out=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
 top=$(pwd)
@@ -27,7 +28,7 @@ sample=$release/share/hdfmdx
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --quiet --no-index "$(wheel manylinux_2_17_x86_64.manylinux2014_x86_64)"
 for program in $(program_names); do
-    cmp "$release/bin/$program" "$work/venv/bin/$program"
+    same "the x86_64 wheel's $program is the release archive's" "$release/bin/$program" "$work/venv/bin/$program"
 done
 if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     HDFMDX_NGINX=$(tests/web/unpack-nginx.sh "$work/nginx")
@@ -53,24 +54,38 @@ PYTHON
 
 "$work/venv/bin/pip" install --quiet --no-index --platform manylinux2014_aarch64 --only-binary=:all: \
     --target "$work/aarch64" "$(wheel manylinux_2_17_aarch64.manylinux2014_aarch64)"
-qemu-aarch64-static "$work/aarch64/bin/hdfmdx" "$sample/sample.hdf" "$work/aarch64.met" >/dev/null
-cmp "$sample/sample.expected" "$work/aarch64.met"
-qemu-aarch64-static "$work/aarch64/bin/hdfmdx-json" "$sample/sample.hdf" | grep -q '"group":"CoreMetadata"'
+ran "the aarch64 hdfmdx writes the sample's text" "$work/aarch64.out" \
+    qemu-aarch64-static "$work/aarch64/bin/hdfmdx" "$sample/sample.hdf" "$work/aarch64.met"
+same "the aarch64 hdfmdx's text is the sample's" "$sample/sample.expected" "$work/aarch64.met"
+ran "the aarch64 hdfmdx-json reads the sample" "$work/aarch64.json" \
+    qemu-aarch64-static "$work/aarch64/bin/hdfmdx-json" "$sample/sample.hdf"
+holds "the aarch64 hdfmdx-json's line has the core metadata" "$work/aarch64.json" -F '"group":"CoreMetadata"'
 
 windows=$(wheel win_amd64)
 unzip -Z1 "$windows" | sort >"$work/windows.files"
-grep -qx "hdfmdx-$version.data/scripts/hdfmdx.exe" "$work/windows.files"
-grep -qx "hdfmdx-$version.data/scripts/hdfmdx-json.exe" "$work/windows.files"
-grep -qx "hdfmdx-$version.dist-info/licenses/THIRD-PARTY-NOTICES" "$work/windows.files"
+for file in "hdfmdx-$version.data/scripts/hdfmdx.exe" "hdfmdx-$version.data/scripts/hdfmdx-json.exe" \
+    "hdfmdx-$version.dist-info/licenses/THIRD-PARTY-NOTICES"; do
+    holds "the Windows wheel holds $file" "$work/windows.files" -xF "$file"
+done
 ! grep -v -e '^hdfmdx/' -e "^hdfmdx-$version.data/scripts/hdfmdx\(-json\)\?.exe\$" -e "^hdfmdx-$version.dist-info/" \
-    "$work/windows.files" || { echo "ci: the Windows wheel holds more" >&2; exit 1; }
-unzip -p "$windows" "hdfmdx-$version.dist-info/WHEEL" | grep -qx 'Tag: py3-none-win_amd64'
-unzip -p "$windows" "hdfmdx-$version.dist-info/WHEEL" | grep -qx 'Root-Is-Purelib: false'
+    "$work/windows.files" || { echo "ci: failed: the Windows wheel holds more than the package, its programs and its metadata (above)" >&2; exit 1; }
+unzip -p "$windows" "hdfmdx-$version.dist-info/WHEEL" >"$work/windows.WHEEL"
+holds "the Windows wheel's tag" "$work/windows.WHEEL" -x 'Tag: py3-none-win_amd64'
+holds "the Windows wheel is not pure" "$work/windows.WHEEL" -x 'Root-Is-Purelib: false'
 mkdir "$work/windows"
 unzip -q "$windows" -d "$work/windows"
 cp "$sample/sample.hdf" "$work/windows/"
-wineboot -i >/dev/null 2>&1
-(cd "$work/windows" && wine "hdfmdx-$version.data/scripts/hdfmdx.exe" sample.hdf sample.met >/dev/null)
-sed 's/$/\r/' "$sample/sample.expected" | cmp - "$work/windows/sample.met"
-(cd "$work/windows" && wine "hdfmdx-$version.data/scripts/hdfmdx-json.exe" sample.hdf) | grep -q '"group":"CoreMetadata"' 
+# The prefix's first boot goes on in processes of its own after wineboot
+# returns; the programs run once they and its server have ended.
+ran "wine boots a new prefix" "$work/wineboot.out" wineboot -i
+ran "the new prefix's first boot ends" "$work/wineserver.out" timeout 300 wineserver -w
+cd "$work/windows"
+ran "the Windows hdfmdx writes the sample's text" "$work/windows.out" \
+    wine "hdfmdx-$version.data/scripts/hdfmdx.exe" sample.hdf sample.met
+sed 's/$/\r/' "$sample/sample.expected" >"$work/sample.expected-crlf"
+same "the Windows hdfmdx's text is the sample's, in CRLF" "$work/sample.expected-crlf" "$work/windows/sample.met"
+ran "the Windows hdfmdx-json reads the sample" "$work/windows.json" \
+    wine "hdfmdx-$version.data/scripts/hdfmdx-json.exe" sample.hdf
+cd "$top"
+holds "the Windows hdfmdx-json's line has the core metadata" "$work/windows.json" -F '"group":"CoreMetadata"'
 echo "ci: the wheels install and run: $(cd "$out" && ls -- *.whl | tr '\n' ' ')"

@@ -12,11 +12,12 @@
 set -eu
 . packaging/programs.sh
 . "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/wine.sh"
 out=$(cd "$1" && pwd) build=$(cd "$2" && pwd) granules=$(cd "$3" && pwd)
 top=$(pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'wine_end; rm -rf "$work"' EXIT
 (cd "$out" && sha256sum -c --quiet SHA256SUMS)
 
 # The text as the Windows build writes it: every LF a CRLF.
@@ -98,11 +99,7 @@ crlf "$build/sample/sample.expected" >"$work/sample.expected-crlf"
 same "$name's sample.expected, in CRLF" "$work/sample.expected-crlf" "$work/$name/sample.expected"
 grep -q '^ *hdfmdx inputHDFFile outputMetadataFile$' "$work/$name/hdfmdx.txt" ||
     { echo "ci: $name/hdfmdx.txt is not the manual page" >&2; exit 1; }
-export WINEPREFIX=$work/wine WINEDEBUG=-all
-# The prefix's first boot goes on in processes of its own after wineboot
-# returns; the programs run once they and its server have ended.
-ran "wine boots a new prefix" "$work/wineboot.out" wineboot -i
-ran "the new prefix's first boot ends" "$work/wineserver.out" timeout 300 wineserver -w
+wine_prefix "$work/wine"
 mkdir "$work/g-crlf"
 for file in "$work/g"/*; do
     case $file in

@@ -12,13 +12,13 @@
 set -eu
 . packaging/programs.sh
 . "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/wine.sh"
 out=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
 top=$(pwd)
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-export WINEPREFIX=$work/wine WINEDEBUG=-all
+trap 'wine_end; rm -rf "$work"' EXIT
 wheel() { echo "$out/hdfmdx-$version-py3-none-$1.whl"; }
 tar -xzf "$out/hdfmdx-$version-linux-x86_64.tar.gz" -C "$work"
 release=$work/hdfmdx-$version-linux-x86_64
@@ -75,10 +75,7 @@ holds "the Windows wheel is not pure" "$work/windows.WHEEL" -x 'Root-Is-Purelib:
 mkdir "$work/windows"
 unzip -q "$windows" -d "$work/windows"
 cp "$sample/sample.hdf" "$work/windows/"
-# The prefix's first boot goes on in processes of its own after wineboot
-# returns; the programs run once they and its server have ended.
-ran "wine boots a new prefix" "$work/wineboot.out" wineboot -i
-ran "the new prefix's first boot ends" "$work/wineserver.out" timeout 300 wineserver -w
+wine_prefix "$work/wine"
 cd "$work/windows"
 ran "the Windows hdfmdx writes the sample's text" "$work/windows.out" \
     wine "hdfmdx-$version.data/scripts/hdfmdx.exe" sample.hdf sample.met

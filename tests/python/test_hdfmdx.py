@@ -76,6 +76,8 @@ def bad_files(folder):
     empty.write_bytes(b"")
     cut = folder / "cut.hdf"
     cut.write_bytes(MOD09GA.read_bytes()[:4096])
+    not_utf8 = folder / "not-utf8.txt"
+    not_utf8.write_bytes(b"GROUP = <\xff\xfe>\n")
     return {
         folder / "missing.hdf": ("missing", "no such file"),
         folder: ("folder", "a folder, not a file"),
@@ -83,6 +85,8 @@ def bad_files(folder):
         hdf5: ("hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
         empty: ("empty", "an empty file (0 bytes)"),
         cut: ("hdf4", "not a readable HDF4 file (cut short or damaged)"),
+        # The message names bytes that are not UTF-8: the line holds it as bytes.
+        not_utf8: ("text", "found units <\ufffd\ufffd>, expected the name of the group at line 1, column 9"),
     }
 
 
@@ -97,6 +101,24 @@ def test_files_that_are_no_granule_raise_with_the_tools_message(call, tmp_path):
             assert (raised.value.kind, raised.value.message) == (kind, message)
         else:
             assert raised.value.message
+
+
+@pytest.mark.parametrize("script, status", [
+    ("print('not JSON at all')", 0),
+    ("import sys; sys.stdout.write('{\"file\": \"cut'); sys.exit(1)", 1),
+    ("print('[1, 2]')", 0),
+], ids=["not-json", "cut-mid-line", "not-an-object"])
+def test_a_line_that_is_no_json_object_is_that_granules_error(script, status, tmp_path, monkeypatch):
+    stand_in = tmp_path / "hdfmdx-json"
+    stand_in.write_text(f"#!{sys.executable}\n{script}\n")
+    stand_in.chmod(0o755)
+    monkeypatch.setattr(hdfmdx._programs, "program", lambda name: str(stand_in))
+    with pytest.raises(hdfmdx.HdfmdxError) as raised:
+        hdfmdx.read(MOD09GA)
+    assert (raised.value.kind, raised.value.status) == (None, status)
+    assert raised.value.message.startswith("the program wrote a line that is not a JSON object: ")
+    results = list(hdfmdx.read_many([MOD09GA, MOD09GA], jobs=1))
+    assert [type(r.error) for r in results] == [hdfmdx.HdfmdxError] * 2
 
 
 def test_a_granule_without_metadata_is_a_dict_with_no_documents():

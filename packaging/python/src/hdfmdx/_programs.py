@@ -169,14 +169,32 @@ def _line(path: str, arguments: List[str], timeout: Optional[float], memory: Opt
         if error.status != 1 or not error.output:
             raise
         line, status = error.output, error.status
-    result = json.loads(line)
+    try:
+        result = json.loads(line)
+    except ValueError:
+        result = None
+    if not isinstance(result, dict):
+        shown = line[:200].decode("utf-8", "replace")
+        raise HdfmdxError(path, f"the program wrote a line that is not a JSON object: {shown!r}", status, line)
     failure = result.get("error")
     if failure is not None:
         where = f" at line {failure['line']}, column {failure['column']}" if "line" in failure else ""
-        raise HdfmdxError(path, failure["message"] + where, status, line, failure["kind"])
+        raise HdfmdxError(path, _text(failure.get("message")) + where, status, line, failure.get("kind"))
     if record is not None and result.get("documents") == []:
         raise HdfmdxError(path, "no metadata, so no record", status, line, "no-metadata")
     return result
+
+
+def _text(value: Any) -> str:
+    """A string of the line as text: one held as bytes (``{"@bytes": HEX}``,
+    for bytes that are not UTF-8) decoded with U+FFFD for each byte that is
+    not."""
+    if isinstance(value, dict) and isinstance(value.get("@bytes"), str):
+        try:
+            return bytes.fromhex(value["@bytes"]).decode("utf-8", "replace")
+        except ValueError:
+            pass
+    return value if isinstance(value, str) else json.dumps(value)
 
 
 def main() -> int:

@@ -6,8 +6,9 @@
 # start); then hdfmdx-json on every workload of the benchmark
 # (bench/workloads.sh) against the V floor, hdfmdx-v-floor (Hopen, Vstart,
 # Vend and Hclose, linked as hdfmdx-json is), and on the workloads that
-# HDFMDX_BENCH_PEERS names (typical and objects) against one SD opening
-# (floor-1) and hdfmdx. The parse of a workload is what hdfmdx-json costs
+# HDFMDX_BENCH_PEERS names (typical and objects where it is unset; none
+# where it is empty) against one SD opening (floor-1) and hdfmdx, which
+# nothing checks: three quarters of the instructions the script counts. The parse of a workload is what hdfmdx-json costs
 # on the text hdfmdx writes for it, past what the V floor costs on that
 # text (HDF4 refuses it at once). Checks at most 40 instructions a byte, and
 # hdfmdx-json at most 1.05 times the V floor plus the parse on every
@@ -74,7 +75,7 @@ for per_byte in "$per_byte_large" "$per_byte_typical"; do
     awk -v p="$per_byte" 'BEGIN { exit !(p <= 40) }' || { echo "bench: the parse takes $per_byte instructions a byte" >&2; status=1; }
 done
 
-peers=${HDFMDX_BENCH_PEERS:-typical objects}
+peers=${HDFMDX_BENCH_PEERS-typical objects}
 echo "| workload | data sets | text bytes | hdfmdx-json | V floor | V floor + parse | × (V floor + parse) | floor-1 | hdfmdx | × hdfmdx |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 while read -r workload data_sets bytes; do

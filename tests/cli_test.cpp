@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -312,19 +313,33 @@ TEST_P(Interrupted, RemovesTheOutputAndEndsByTheSignal)
     for (int i = 0; i < 2000; ++i)
         granule.data_sets.push_back({"Band_" + std::to_string(i), DFNT_INT16, {4, 4}, {}, false});
     ASSERT_TRUE(write_granule(input, granule));
-    write_file(output, "an older output\n");
 
     // The first group's text reaches the file while the later groups are
-    // still to be read: that is the middle of the run.
-    const RunResult run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
-        struct stat status;
-        for (int wait = 0; wait < 60000; ++wait) {
-            if (stat(output.c_str(), &status) == 0 && status.st_size >= 4096)
-                break;
-            usleep(1000);
-        }
-        kill(pid, GetParam());
-    });
+    // still to be read: that is the middle of the run. A fast build on a
+    // busy machine can finish the rest before the signal is sent: the run
+    // ends well, or the signal finds the output written whole and closed,
+    // which is kept. Such a run says nothing of an interruption, and it is
+    // made again (up to 20 times, each one said on the standard error
+    // stream).
+    RunResult run;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        write_file(output, "an older output\n");
+        run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
+            struct stat status;
+            for (int wait = 0; wait < 60000; ++wait) {
+                if (stat(output.c_str(), &status) == 0 && status.st_size >= 4096)
+                    break;
+                usleep(1000);
+            }
+            kill(pid, GetParam());
+        });
+        const bool written_whole = file_exists(output) && read_file(output) == std::string(65535, 'c') + "archive";
+        const bool ended = run.signal == GetParam() || (run.signal == 0 && run.status == 0);
+        if (!written_whole || !ended || !run.err.empty())
+            break;
+        std::cerr << "attempt " << attempt << ": the output was whole and closed before the signal came (status "
+                  << run.status << ", signal " << run.signal << "); running it again\n";
+    }
     // What the standard output still held in its buffer is lost with the process.
     EXPECT_EQ(run.signal, GetParam());
     EXPECT_EQ(run.out.find("Finished."), std::string::npos);

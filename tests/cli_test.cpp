@@ -1,11 +1,13 @@
 // End-to-end tests of hdfmdx: each case writes its own granule with the
 // fixture writer, runs the built tool as a child process, and checks exit
 // status, standard output, standard error and the output file byte for byte.
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -325,12 +327,13 @@ TEST_P(Interrupted, RemovesTheOutputAndEndsByTheSignal)
     for (int attempt = 1; attempt <= 20; ++attempt) {
         write_file(output, "an older output\n");
         run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
+            // Watched without sleeping: what is left of the run after its
+            // first write takes well under a millisecond in a release build.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             struct stat status;
-            for (int wait = 0; wait < 60000; ++wait) {
-                if (stat(output.c_str(), &status) == 0 && status.st_size >= 4096)
-                    break;
-                usleep(1000);
-            }
+            while (std::chrono::steady_clock::now() < deadline &&
+                   !(stat(output.c_str(), &status) == 0 && status.st_size >= 4096))
+                sched_yield();
             kill(pid, GetParam());
         });
         const bool written_whole = file_exists(output) && read_file(output) == std::string(65535, 'c') + "archive";

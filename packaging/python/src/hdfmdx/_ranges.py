@@ -94,6 +94,13 @@ class _Fsspec:
         return self.fs.cat_file(self.path, start=offset, end=offset + length, **self.options)
 
 
+# boto3's sessions and the making of their clients are not safe in threads
+# (older botocore fails with KeyError 'default_config_resolver' or
+# 'endpoint_resolver' when several threads make clients at once): each
+# object gets a session of its own, made under this lock.
+_BOTO3_LOCK = threading.Lock()
+
+
 class _Boto3:
     """Ranges of an S3 object with boto3, pinned by its ETag (If-Match);
     the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set."""
@@ -103,7 +110,8 @@ class _Boto3:
 
         bucket, _, key = url[len("s3://"):].partition("/")
         endpoint = os.environ.get("AWS_ENDPOINT_URL_S3") or os.environ.get("AWS_ENDPOINT_URL")
-        self.client = boto3.client("s3", endpoint_url=endpoint)
+        with _BOTO3_LOCK:
+            self.client = boto3.session.Session().client("s3", endpoint_url=endpoint)
         self.bucket, self.key = bucket, key
         head = self.client.head_object(Bucket=bucket, Key=key)
         self.size, self.etag = head["ContentLength"], head.get("ETag")

@@ -8,7 +8,7 @@
 # Vend and Hclose, linked as hdfmdx-json is), and on the workloads that
 # HDFMDX_BENCH_PEERS names (typical and objects where it is unset; none
 # where it is empty) against one SD opening (floor-1) and hdfmdx, which
-# nothing checks: three quarters of the instructions the script counts. The parse of a workload is what hdfmdx-json costs
+# nothing checks: about half of the script's time. The parse of a workload is what hdfmdx-json costs
 # on the text hdfmdx writes for it, past what the V floor costs on that
 # text (HDF4 refuses it at once). Checks at most 40 instructions a byte, and
 # hdfmdx-json at most 1.05 times the V floor plus the parse on every

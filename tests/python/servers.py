@@ -90,9 +90,12 @@ class Moto:
 
 class Faults(http.server.ThreadingHTTPServer):
     """/short/NAME answers each range a byte short; /changing/NAME gives a
-    new ETag with every answer; /whole/NAME ignores Range; /moved/NAME
-    redirects to nginx's /granules/NAME; /silent/NAME answers nothing for
-    20 s."""
+    new ETag with every answer; /unpinned/NAME does too, ignores If-Match
+    and changes the bytes after its first answer; /shifted/NAME answers
+    each range with the bytes 64 further on, and says so in Content-Range;
+    /long/NAME follows each range with 1 GiB more than asked; /whole/NAME
+    ignores Range; /moved/NAME redirects to nginx's /granules/NAME;
+    /silent/NAME answers nothing for 20 s."""
 
     def __init__(self, folder, nginx_origin):
         self.folder, self.nginx_origin, self.answers = folder, nginx_origin, 0
@@ -130,7 +133,9 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(self.server.folder, os.path.basename(name)), "rb") as file:
             data = file.read()
         self.server.answers += 1
-        etag = f'"{self.server.answers}"' if fault == "changing" else '"same"'
+        etag = f'"{self.server.answers}"' if fault in ("changing", "unpinned") else '"same"'
+        if fault == "unpinned" and self.server.answers > 1:
+            data = data.replace(b"2008", b"2009")
         if fault == "changing" and self.headers.get("If-Match") not in (None, etag):
             self.send_response(412)
             self.send_header("Content-Length", "0")
@@ -139,6 +144,8 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         wanted = self.headers.get("Range")
         if wanted and fault != "whole":
             first, last = (int(n) for n in wanted.split("=")[1].split("-"))
+            if fault == "shifted":
+                first, last = first + 64, last + 64
             piece = data[first:last + 1]
             if fault == "short":
                 piece = piece[:-1]
@@ -147,8 +154,15 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         else:
             piece = data
             self.send_response(200)
+        more = 1 << 30 if fault == "long" and wanted else 0
         self.send_header("ETag", etag)
-        self.send_header("Content-Length", str(len(piece)))
+        self.send_header("Content-Length", str(len(piece) + more))
         self.end_headers()
         if body:
-            self.wfile.write(piece)
+            try:
+                self.wfile.write(piece)
+                zeros = bytes(1 << 20)
+                for _ in range(more >> 20):
+                    self.wfile.write(zeros)
+            except (BrokenPipeError, ConnectionResetError):
+                pass

@@ -5,6 +5,8 @@ error of kind remote with its own message, never a granule without
 metadata."""
 
 import os
+import subprocess
+import sys
 import time
 from pathlib import Path
 
@@ -82,6 +84,9 @@ def test_records_read_many_and_open_files_by_ranges(nginx):
     ("nginx/granules/none.hdf", "no such object on the server"),
     ("faults/short", "the range at 0 came back with 65535 of its 65536 bytes"),
     ("faults/changing", "the object changed on the server while it was read"),
+    ("faults/unpinned", "the object changed on the server while it was read"),
+    ("faults/shifted", "the range at 0 came back with other bytes than asked (Content-Range: bytes 64-65599/{size})"),
+    ("faults/long", "the range at 0 came back with more than its 65536 bytes"),
     ("s3/none.hdf", "no such object on the server"),
 ])
 def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3):
@@ -92,8 +97,26 @@ def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3
         url += f"/{MOD09GA}"
     with pytest.raises(hdfmdx.HdfmdxError) as raised:
         hdfmdx.read(url)
-    assert (raised.value.kind, raised.value.message) == ("remote", message)
+    size = (GRANULES / MOD09GA).stat().st_size
+    assert (raised.value.kind, raised.value.message) == ("remote", message.format(size=size))
     assert raised.value.status == 1
+
+
+LONG_BODY = """
+import resource, sys, hdfmdx
+try:
+    hdfmdx.read(sys.argv[1])
+except hdfmdx.HdfmdxError as error:
+    print(error.kind, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+"""
+
+
+def test_a_body_longer_than_its_range_is_not_read_past_it(faults):
+    # 1 GiB past a 64 KiB range: the reading stops a byte past the range.
+    url = f"{faults.origin}/long/{MOD09GA}"
+    run = subprocess.run([sys.executable, "-c", LONG_BODY, url], capture_output=True, text=True, timeout=60)
+    kind, kilobytes = run.stdout.split()
+    assert kind == "remote" and int(kilobytes) < 256 * 1024, run.stdout + run.stderr
 
 
 @pytest.mark.parametrize("fault", ["whole", "moved"])

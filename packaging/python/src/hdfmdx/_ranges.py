@@ -6,9 +6,10 @@ and the program needs no network. A URL whose scheme fsspec does not know
 but which is ``s3://`` is fetched with boto3 where that is installed.
 
 Each object is pinned: its size, and its ETag where the server gives one,
-taken when it is opened; a range that comes back short, or of an object
-that has changed, fails the granule with its own message, as does a range
-that fails three times."""
+taken when it is opened; a range that comes back short, longer, as other
+bytes than asked, or of an object that has changed, fails the granule with
+its own message, as does a range that fails three times. Over HTTP and
+with boto3 no more of an answer is read than its range and a byte."""
 
 from __future__ import annotations
 
@@ -94,6 +95,71 @@ class _Fsspec:
         return self.fs.cat_file(self.path, start=offset, end=offset + length, **self.options)
 
 
+def _names_range(content_range: str, offset: int, last: int, size: int) -> bool:
+    """Whether a Content-Range answers the range offset-last of an object
+    of size: those bytes, or fewer of them from offset (a short answer,
+    which the length of the body then tells)."""
+    unit, _, rest = content_range.strip().partition(" ")
+    span, _, total = rest.partition("/")
+    first, _, end = span.partition("-")
+    try:
+        return unit.lower() == "bytes" and int(first) == offset and offset <= int(end) <= last and int(total) == size
+    except ValueError:
+        return False
+
+
+class _Http(_Fsspec):
+    """Ranges of an object over HTTP(S), on the session and options of
+    fsspec's filesystem, each answer checked as it comes: its ETag is the
+    pinned one, a 206 names the bytes asked for, and no more of a body is
+    read than its range (or, for a 200 with the whole object, than the
+    object's size): a server that sends more fails the range at that byte,
+    so that no answer takes more memory than what was asked."""
+
+    def read(self, offset: int, length: int) -> bytes:
+        from fsspec.asyn import sync  # type: ignore[import]
+
+        return sync(self.fs.loop, self._get, offset, length)
+
+    async def _get(self, offset: int, length: int) -> bytes:
+        last = offset + length - 1
+        options = dict(self.fs.kwargs)
+        headers = dict(options.pop("headers", {}))
+        headers.update(self.options.get("headers", {}))
+        # Compressed answers would be inflated without a bound of their own.
+        headers.update({"Range": f"bytes={offset}-{last}", "Accept-Encoding": "identity"})
+        session = await self.fs.set_session()
+        async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
+            self.fs._raise_not_found_for_status(answer, self.path)
+            pinned = self.options.get("headers", {}).get("If-Match")
+            if pinned and answer.headers.get("ETag") not in (None, pinned):
+                raise RangeFailure("the object changed on the server while it was read")
+            if answer.status == 206:
+                given = answer.headers.get("Content-Range", "")
+                if not _names_range(given, offset, last, self.size):
+                    raise RangeFailure(f"the range at {offset} came back with other bytes than asked "
+                                       f"(Content-Range: {given or 'none'})")
+                want = length
+            elif answer.status == 200:
+                want = self.size  # a server that sends the whole object
+            else:
+                raise RangeFailure(f"HTTP {answer.status} to the range at {offset}")
+            data = bytearray()
+            while len(data) <= want:
+                piece = await answer.content.read(want + 1 - len(data))
+                if not piece:
+                    break
+                data += piece
+            if len(data) > want:
+                raise RangeFailure(f"the range at {offset} came back with more than its {want} bytes")
+        if answer.status == 200:
+            if len(data) != self.size:
+                raise RangeFailure(f"the range at {offset} came back as an object of {len(data)} bytes, "
+                                   f"not {self.size}")
+            return bytes(data[offset:offset + length])
+        return bytes(data)
+
+
 # boto3's sessions and the making of their clients are not safe in threads
 # (older botocore fails with KeyError 'default_config_resolver' or
 # 'endpoint_resolver' when several threads make clients at once): each
@@ -118,9 +184,23 @@ class _Boto3:
 
     def read(self, offset: int, length: int) -> bytes:
         options = {"IfMatch": self.etag} if self.etag else {}
-        answer = self.client.get_object(Bucket=self.bucket, Key=self.key,
-                                        Range=f"bytes={offset}-{offset + length - 1}", **options)
-        return answer["Body"].read()
+        last = offset + length - 1
+        answer = self.client.get_object(Bucket=self.bucket, Key=self.key, Range=f"bytes={offset}-{last}", **options)
+        body = answer["Body"]
+        try:
+            if self.etag and answer.get("ETag") not in (None, self.etag):
+                raise RangeFailure("the object changed on the server while it was read")
+            given = answer.get("ContentRange")
+            if given is not None and not _names_range(given, offset, last, self.size):
+                raise RangeFailure(f"the range at {offset} came back with other bytes than asked "
+                                   f"(Content-Range: {given})")
+            # No more of the body than the range: a longer one fails here.
+            data = body.read(length + 1)
+        finally:
+            body.close()
+        if len(data) > length:
+            raise RangeFailure(f"the range at {offset} came back with more than its {length} bytes")
+        return data
 
 
 def _opener(source: Any) -> Callable[[], Any]:
@@ -133,6 +213,8 @@ def _opener(source: Any) -> Callable[[], Any]:
             fsspec.get_filesystem_class("s3")
         except (ImportError, ValueError):
             return lambda: _Boto3(source)
+    if source.split("://", 1)[0] in ("http", "https"):
+        return lambda: _Http(source)
     return lambda: _Fsspec(source)
 
 
@@ -174,6 +256,8 @@ def _tried(what: Callable[[], Any]) -> Any:
     for attempt in range(TRIES):
         try:
             return what()
+        except RangeFailure:
+            raise
         except Exception as error:  # any filesystem's own errors
             if _permanent(error) or attempt == TRIES - 1:
                 raise RangeFailure(_why(error) + (f" ({TRIES} tries)" if not _permanent(error) else "")) from error

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -309,40 +308,29 @@ TEST_P(Interrupted, RemovesTheOutputAndEndsByTheSignal)
     const ScratchDir dir;
     const std::string input = dir.path("large.hdf");
     const std::string output = dir.path("large.met");
-    FixtureGranule granule{{text_attribute("CollectionMetadata.0", std::string(65535, 'c')),
-                            text_attribute("ArchiveMetadata.0", "archive")},
-                           {}};
+    // All thirty chunks, each as large as a chunk is: after the first, the
+    // run still has 1.9 MB to read and write.
+    FixtureGranule granule;
+    for (const char *group : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
+        for (int index = 0; index <= 9; ++index)
+            granule.attributes.push_back(text_attribute(group + "."s + std::to_string(index), std::string(65535, 'x')));
     for (int i = 0; i < 2000; ++i)
         granule.data_sets.push_back({"Band_" + std::to_string(i), DFNT_INT16, {4, 4}, {}, false});
     ASSERT_TRUE(write_granule(input, granule));
 
-    // The first group's text reaches the file while the later groups are
-    // still to be read: that is the middle of the run. A fast build on a
-    // busy machine can finish the rest before the signal is sent: the run
-    // ends well, or the signal finds the output written whole and closed,
-    // which is kept. Such a run says nothing of an interruption, and it is
-    // made again (up to 20 times, each one said on the standard error
-    // stream).
-    RunResult run;
-    for (int attempt = 1; attempt <= 20; ++attempt) {
-        write_file(output, "an older output\n");
-        run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
-            // Watched without sleeping: what is left of the run after its
-            // first write takes well under a millisecond in a release build.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            struct stat status;
-            while (std::chrono::steady_clock::now() < deadline &&
-                   !(stat(output.c_str(), &status) == 0 && status.st_size >= 4096))
-                sched_yield();
-            kill(pid, GetParam());
-        });
-        const bool written_whole = file_exists(output) && read_file(output) == std::string(65535, 'c') + "archive";
-        const bool ended = run.signal == GetParam() || (run.signal == 0 && run.status == 0);
-        if (!written_whole || !ended || !run.err.empty())
-            break;
-        std::cerr << "attempt " << attempt << ": the output was whole and closed before the signal came (status "
-                  << run.status << ", signal " << run.signal << "); running it again\n";
-    }
+    // The first chunk's text reaches the file while the later chunks are
+    // still to be read: that is the middle of the run.
+    write_file(output, "an older output\n");
+    const RunResult run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
+        // Watched without sleeping, so that the signal comes within
+        // microseconds of the first write.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        struct stat status;
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(stat(output.c_str(), &status) == 0 && status.st_size >= 4096))
+            sched_yield();
+        kill(pid, GetParam());
+    });
     // What the standard output still held in its buffer is lost with the process.
     EXPECT_EQ(run.signal, GetParam());
     EXPECT_EQ(run.out.find("Finished."), std::string::npos);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -42,6 +43,11 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
             _exit(127);
         for (const std::string &entry : environment)
             putenv(const_cast<char *>(entry.c_str()));
+        // The signals the tests send act as they do for a program started
+        // from a terminal, whatever this test was started with: a job in
+        // the background ignores SIGINT, one under nohup SIGHUP.
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            signal(signal_number, SIG_DFL);
         alarm(timeout_seconds);
         execv(program.c_str(), argv.data());
         _exit(127);

@@ -1,13 +1,11 @@
 // End-to-end tests of hdfmdx: each case writes its own granule with the
 // fixture writer, runs the built tool as a child process, and checks exit
 // status, standard output, standard error and the output file byte for byte.
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -308,27 +306,23 @@ TEST_P(Interrupted, RemovesTheOutputAndEndsByTheSignal)
     const ScratchDir dir;
     const std::string input = dir.path("large.hdf");
     const std::string output = dir.path("large.met");
-    // All thirty chunks, each as large as a chunk is: after the first, the
-    // run still has 1.9 MB to read and write.
-    FixtureGranule granule;
-    for (const char *group : {"CollectionMetadata", "CoreMetadata", "ArchiveMetadata"})
-        for (int index = 0; index <= 9; ++index)
-            granule.attributes.push_back(text_attribute(group + "."s + std::to_string(index), std::string(65535, 'x')));
+    FixtureGranule granule{{text_attribute("CollectionMetadata.0", std::string(65535, 'c')),
+                            text_attribute("ArchiveMetadata.0", "archive")},
+                           {}};
     for (int i = 0; i < 2000; ++i)
         granule.data_sets.push_back({"Band_" + std::to_string(i), DFNT_INT16, {4, 4}, {}, false});
     ASSERT_TRUE(write_granule(input, granule));
-
-    // The first chunk's text reaches the file while the later chunks are
-    // still to be read: that is the middle of the run.
     write_file(output, "an older output\n");
+
+    // The first group's text reaches the file while the later groups are
+    // still to be read: that is the middle of the run.
     const RunResult run = run_hdfmdx({input, output}, 60, {}, [&](pid_t pid) {
-        // Watched without sleeping, so that the signal comes within
-        // microseconds of the first write.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         struct stat status;
-        while (std::chrono::steady_clock::now() < deadline &&
-               !(stat(output.c_str(), &status) == 0 && status.st_size >= 4096))
-            sched_yield();
+        for (int wait = 0; wait < 60000; ++wait) {
+            if (stat(output.c_str(), &status) == 0 && status.st_size >= 4096)
+                break;
+            usleep(1000);
+        }
         kill(pid, GetParam());
     });
     // What the standard output still held in its buffer is lost with the process.

@@ -43,22 +43,22 @@ SLURM_JOB_ID=2 "$top/contrib/slurm/hdfmdx-array.sh" manifest || fail "job 2: sta
 SLURM_JOB_ID=3 HDFMDX_RETRY_PARTIAL=1 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || fail "job 3: status $?"
 [ "$(cat runs)" = partial.hdf ] || fail "job 3 ran $(cat runs)"
 [ "$(cut -f 1 hdfmdx-partial.3.0.tsv | uniq)" = partial.hdf ] || fail "job 3's partial file: $(cat hdfmdx-partial.3.0.tsv)"
-# With HDFMDX_JSON=1 a JSON line is read by the rule of docs/json.md: one
-# that names chunks not read is kept and its granule listed as partial (once,
-# where its .met run listed it already), one with an error is a failure.
+# With HDFMDX_JSON=1 a JSON line is read by its outcome (docs/json.md): a
+# partial one is kept and its granule listed as partial (once, where its
+# .met run listed it already), a failed one is a failure.
 cat >json-tool <<'EOF2'
 #!/bin/sh
 [ "$1" = -- ] && shift
 case $1 in
 partial.hdf)
-    echo '{"file":"partial.hdf","documents":[],"unread":["CoreMetadata.1"]}'
+    echo '{"file":"partial.hdf","outcome":"partial","documents":[],"unread":["CoreMetadata.1"]}'
     echo 'Unable to read attribute CoreMetadata.1.' >&2
     exit 1 ;;
 bad.hdf)
-    echo '{"file":"bad.hdf","error":{"kind":"text","message":"found x, expected y","line":1,"column":1}}'
+    echo '{"file":"bad.hdf","outcome":"failed","error":{"kind":"text","message":"found x, expected y","line":1,"column":1}}'
     echo 'bad.hdf:1:1: found x, expected y' >&2
     exit 1 ;;
-*) echo "{\"file\":\"$1\",\"documents\":[]}" ;;
+*) echo "{\"file\":\"$1\",\"outcome\":\"none\",\"documents\":[]}" ;;
 esac
 EOF2
 chmod +x json-tool

@@ -42,7 +42,7 @@ printf '%s\n' odl.hdf letter.hdf >manifest
 status=0
 HDFMDX_JSON=1 SLURM_JOB_ID=7 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "status $status with HDFMDX_JSON=1"
-[ "$(cat odl.json)" = '{"file":"odl.hdf","documents":[{"group":"CoreMetadata","attributes":["CoreMetadata.0"],"metadata":{"A":[1]}}]}' ] ||
+[ "$(cat odl.json)" = '{"file":"odl.hdf","outcome":"metadata","documents":[{"group":"CoreMetadata","attributes":["CoreMetadata.0"],"metadata":{"A":[1]}}]}' ] ||
     fail "odl.json: $(cat odl.json)"
 [ "$(cat letter.met)" = "Dear reader," ] && [ ! -e letter.json ] || fail "letter.met and letter.json"
 [ "$(cut -f 1,2 hdfmdx-failed.7.0.tsv)" = "letter.hdf	json:1" ] || fail "failure file: $(cat hdfmdx-failed.7.0.tsv)"

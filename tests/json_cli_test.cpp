@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -29,9 +30,13 @@ RunResult run_json_in_shell(const std::string &before, const std::string &path, 
     return run_program("/bin/sh", {"-c", std::string(HDFMDX_JSON) + " " + before + "'" + path + "'" + after});
 }
 
-std::string line(const std::string &file, const std::string &documents)
+// A FILE's plain line: its outcome (metadata, or none without documents),
+// its documents, and the members after them.
+std::string line(const std::string &file, const std::string &documents, const std::string &after = "")
 {
-    return "{\"file\":\"" + file + "\",\"documents\":[" + documents + "]}\n";
+    const std::string outcome = !after.empty() ? "partial" : documents.empty() ? "none" : "metadata";
+    return "{\"file\":\"" + file + "\",\"outcome\":\"" + outcome + "\",\"documents\":[" + documents + "]" + after +
+           "}\n";
 }
 
 // A granule's groups come out in order, each tagged with its group and the
@@ -93,13 +98,22 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
     const std::string bare = dir.path("bare.hdf");
     ASSERT_TRUE(write_granule(bare, {{text_attribute("HDFEOSVersion", "HDFEOS_V2.17")}, {}}));
     const std::string bad_struct = dir.path("struct.hdf");
-    ASSERT_TRUE(write_granule(bad_struct, {{text_attribute("CoreMetadata.0", "A = 1\nEND\n"),
-                                            text_attribute("StructMetadata.0", "GROUP = S\n  = 1\n")},
-                                           {}}));
+    ASSERT_TRUE(write_granule(bad_struct, {{text_attribute("StructMetadata.0", "GROUP = S\n  = 1\n")}, {}}));
     const std::string bad_text = dir.path("bad.hdf");
-    ASSERT_TRUE(write_granule(bad_text, {{text_attribute("CollectionMetadata.0", "A = 1\nEND\n"),
-                                          text_attribute("CoreMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n")},
+    ASSERT_TRUE(write_granule(bad_text, {{text_attribute("CoreMetadata.0", "A = 1\nEND\n"),
+                                          text_attribute("CoreMetadata.1", "GROUP = G\n  X = \nEND_GROUP = G\n")},
                                          {}}));
+    // Texts that do not parse, each lost alone: the documents before the
+    // error kept, positions running on past them through hdfmdx's three.
+    const std::string partial = dir.path("partial.hdf");
+    ASSERT_TRUE(write_granule(partial, {{text_attribute("CollectionMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n"),
+                                         text_attribute("CoreMetadata.0", "A = 1\nEND\n"),
+                                         text_attribute("ArchiveMetadata.0", "B = 1\nEND\nC = \nEND\n"),
+                                         text_attribute("coremetadata", "D = 1\n"),
+                                         text_attribute("SubsetMetadata", "GROUP = SUBSET\nEND GROUP = SUBSET\nEND\n")},
+                                        {}}));
+    const std::string lost_core = dir.path("lost.hdf");
+    ASSERT_TRUE(write_granule(lost_core, {{text_attribute("CoreMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n")}, {}}));
     const std::string cut = dir.path("cut.hdf");
     write_file(cut, read_file(granule).substr(0, 200));
     const std::string netcdf = dir.path("wmi.nc");
@@ -130,21 +144,41 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
         std::string path, line, message;
     };
     const auto error = [](const std::string &path, const std::string &kind, const std::string &message) {
-        return "{\"file\":\"" + path + "\",\"error\":{\"kind\":\"" + kind + "\",\"message\":\"" + message + "\"}}\n";
+        return "{\"file\":\"" + path + "\",\"outcome\":\"failed\",\"error\":{\"kind\":\"" + kind +
+               "\",\"message\":\"" + message + "\"}}\n";
     };
     const auto text_error = [](const std::string &path, const std::string &message, int at_line, int column) {
-        return "{\"file\":\"" + path + "\",\"error\":{\"kind\":\"text\",\"message\":\"" + message +
-               "\",\"line\":" + std::to_string(at_line) + ",\"column\":" + std::to_string(column) + "}}\n";
+        return "{\"file\":\"" + path + "\",\"outcome\":\"failed\",\"error\":{\"kind\":\"text\",\"message\":\"" +
+               message + "\",\"line\":" + std::to_string(at_line) + ",\"column\":" + std::to_string(column) + "}}\n";
     };
     const std::vector<Case> cases = {
         {granule, line(granule, good_line), ""},
         {bare, line(bare, ""), ""},
-        {bad_text, text_error(bad_text, "found 'END_GROUP', expected a value", 5, 1),
-         bad_text + ":5:1: found 'END_GROUP', expected a value\n"},
+        {bad_text,
+         line(bad_text, R"({"group":"CoreMetadata","attributes":["CoreMetadata.0","CoreMetadata.1"],"metadata":{"A":[1]}})",
+              R"(,"unparsed":[{"group":"CoreMetadata","attributes":["CoreMetadata.0","CoreMetadata.1"],)"
+              R"("message":"found 'END_GROUP', expected a value","line":5,"column":1}])"),
+         bad_text + ":5:1: found 'END_GROUP', expected a value in CoreMetadata\n"},
+        {partial,
+         line(partial,
+              R"({"group":"CoreMetadata","attributes":["CoreMetadata.0"],"metadata":{"A":[1]}},)"
+              R"({"group":"ArchiveMetadata","attributes":["ArchiveMetadata.0"],"metadata":{"B":[1]}},)"
+              R"({"group":"coremetadata","attributes":["coremetadata"],"metadata":{"D":[1]}})",
+              R"(,"unparsed":[{"group":"CollectionMetadata","attributes":["CollectionMetadata.0"],)"
+              R"("message":"found 'END_GROUP', expected a value","line":3,"column":1},)"
+              R"({"group":"ArchiveMetadata","attributes":["ArchiveMetadata.0"],)"
+              R"("message":"found 'END', expected a value","line":9,"column":1},)"
+              R"({"group":"SubsetMetadata","attributes":["SubsetMetadata"],)"
+              R"("message":"found 'END', expected 'END_GROUP' for SUBSET","line":2,"column":1}])"),
+         partial + ":3:1: found 'END_GROUP', expected a value in CollectionMetadata\n" + partial +
+             ":9:1: found 'END', expected a value in ArchiveMetadata\n" + partial +
+             ":2:1: found 'END', expected 'END_GROUP' for SUBSET in SubsetMetadata\n"},
+        {lost_core, text_error(lost_core, "found 'END_GROUP', expected a value", 3, 1),
+         lost_core + ":3:1: found 'END_GROUP', expected a value\n"},
         {bad_struct,
          "{\"file\":\"" + bad_struct +
-             "\",\"error\":{\"kind\":\"text\",\"message\":\"found '=', expected a statement or 'END_GROUP'\","
-             "\"line\":2,\"column\":3,\"group\":\"StructMetadata\"}}\n",
+             "\",\"outcome\":\"failed\",\"error\":{\"kind\":\"text\",\"message\":\"found '=', expected a statement or "
+             "'END_GROUP'\",\"line\":2,\"column\":3,\"group\":\"StructMetadata\"}}\n",
          bad_struct + ":2:3: found '=', expected a statement or 'END_GROUP' in StructMetadata\n"},
         {cut, error(cut, "hdf4", "not a readable HDF4 file (cut short or damaged)"),
          cut + ": not a readable HDF4 file (cut short or damaged)\n"},
@@ -197,8 +231,8 @@ TEST(JsonFiles, StandardInput)
 // unknown option is a usage error; after --, a FILE may begin with -.
 TEST(JsonFiles, OptionsAndUsage)
 {
-    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--ranges-from=FD [--no-read-ahead]]\n"
-                              "                   [--] FILE...\n"
+    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--outcomes=PATH]\n"
+                              "                   [--ranges-from=FD [--no-read-ahead]] [--] FILE...\n"
                               "       hdfmdx-json --help | --version\n";
     const ScratchDir dir;
     write_file(dir.path("-x.met"), "A = 1\n");
@@ -213,8 +247,10 @@ TEST(JsonFiles, OptionsAndUsage)
         {{"--help"}, 0,
          usage + "Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
                  "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
-                 "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead. With\n"
-                 "--ranges-from, each FILE is a name whose bytes the parent serves over descriptor FD.\n",
+                 "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead, and\n"
+                 "nothing for a FILE without one. --outcomes writes each FILE's outcome to PATH as a\n"
+                 "line. With --ranges-from, each FILE is a name whose bytes the parent serves over\n"
+                 "descriptor FD.\n",
          ""},
         {{"--version"}, 0, "hdfmdx-json " HDFMDX_VERSION "\n", ""},
         {{"--verbose", "a.hdf"}, 2, "",
@@ -226,6 +262,8 @@ TEST(JsonFiles, OptionsAndUsage)
         {{"--ranges-from=x", "a.hdf"}, 2, "",
          "hdfmdx-json: unknown option --ranges-from=x (a FILE that begins with - goes after --)\n" + usage},
         {{"--ranges-from=99", "a.hdf"}, 2, "", "hdfmdx-json: --ranges-from=99: no such open descriptor\n"},
+        {{"--outcomes=", "a.hdf"}, 2, "",
+         "hdfmdx-json: unknown option --outcomes= (a FILE that begins with - goes after --)\n" + usage},
         {{"--summary", "--", dir.path("-x.met")}, 0, "{\"file\":\"" + dir.path("-x.met") + "\",\"id\":\"-x.met\",\"footprint_kind\":\"none\"}\n", ""},
         {{"--", dir.path("-x.met")}, 0, line(dir.path("-x.met"), R"({"group":null,"metadata":{"A":[1]}})"), ""},
     };
@@ -241,9 +279,9 @@ TEST(JsonFiles, OptionsAndUsage)
 // with VALUE, TRMM's mixed case with Value and ';'), and of its text: the
 // summary's fields are the text's values, times in RFC 3339; the STAC Item
 // and UMM-G record come with them; one end of a range alone is a single
-// time. A granule without metadata gives its
-// plain line and status 0; metadata without a time gives no STAC Item but
-// an error line of kind record, its message on the standard error stream.
+// time. The standard output holds records alone: a granule without
+// metadata gives none and status 0, metadata without a time no STAC Item
+// and status 1, each with its message on the standard error stream.
 TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
 {
     const ScratchDir dir;
@@ -324,15 +362,9 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
              R"(","id":"half.met","begin":"2000-10-03T00:42:11.34Z","end":"2000-10-03T00:42:11.34Z","footprint_kind":"none"})"
              "\n",
          ""},
-        {{"--stac", bare}, 0, line(bare, ""), ""},
-        {{"--stac", timeless}, 1,
-         "{\"file\":\"" + timeless +
-             R"(","error":{"kind":"record","message":"no time range in the metadata, which a STAC Item needs"}})" "\n",
-         timeless + ": no time range in the metadata, which a STAC Item needs\n"},
-        {{"--umm-g", tropical}, 1,
-         "{\"file\":\"" + tropical +
-             R"(","error":{"kind":"record","message":"no production time in the metadata, which a UMM-G record's provider dates need"}})"
-             "\n",
+        {{"--stac", bare}, 0, "", bare + ": no metadata, so no record\n"},
+        {{"--stac", timeless}, 1, "", timeless + ": no time range in the metadata, which a STAC Item needs\n"},
+        {{"--umm-g", tropical}, 1, "",
          tropical + ": no production time in the metadata, which a UMM-G record's provider dates need\n"},
     };
     for (const Case &c : cases) {
@@ -353,6 +385,52 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     EXPECT_EQ(umm.out.rfind(R"({"GranuleUR":"G.hdf","ProviderDates":[{"Date":"2015-06-30T01:17:53.000Z","Type":"Create"}],)"
                             R"("CollectionReference":{"ShortName":"MOD09GA","Version":"6"},)", 0), 0u)
         << umm.out;
+    // Each FILE's outcome goes to the file --outcomes names, in the plain
+    // line's shape without documents; the standard output keeps records
+    // alone, a partial granule's record made of what was read.
+    const std::string partial = dir.path("partial.hdf");
+    ASSERT_TRUE(write_granule(partial, {{text_attribute("CoreMetadata.0", modis),
+                                         text_attribute("SubsetMetadata", "GROUP = SUBSET\nEND GROUP = SUBSET\n")},
+                                        {}}));
+    const std::string missing = dir.path("missing.hdf");
+    const std::string outcomes = dir.path("outcomes.jsonl");
+    const RunResult stream = run_json({"--stac", "--outcomes=" + outcomes, granule, bare, timeless, partial, missing});
+    EXPECT_EQ(stream.status, 1);
+    EXPECT_EQ(stream.out.substr(0, stream.out.find('\n') + 1), stac.out);
+    EXPECT_EQ(stream.out.substr(stac.out.size()).rfind(R"({"type":"Feature","stac_version":"1.0.0",)", 0), 0u)
+        << stream.out;
+    EXPECT_EQ(std::count(stream.out.begin(), stream.out.end(), '\n'), 2);
+    EXPECT_EQ(stream.err, bare + ": no metadata, so no record\n" + timeless +
+                              ": no time range in the metadata, which a STAC Item needs\n" + partial +
+                              ":2:1: found 'END', expected 'END_GROUP' for SUBSET in SubsetMetadata\n" +
+                              missing + ": no such file\n");
+    const auto said = [](const std::string &file, const std::string &members) {
+        return "{\"file\":\"" + file + "\",\"outcome\":" + members + "}\n";
+    };
+    EXPECT_EQ(read_file(outcomes),
+              said(granule, R"("metadata")") + said(bare, R"("none")") +
+                  said(timeless, R"("failed","error":{"kind":"record","message":"no time range in the metadata, )"
+                                 R"(which a STAC Item needs"})") +
+                  said(partial, R"("partial","unparsed":[{"group":"SubsetMetadata","attributes":["SubsetMetadata"],)"
+                                R"("message":"found 'END', expected 'END_GROUP' for SUBSET","line":2,"column":1}])") +
+                  said(missing, R"("failed","error":{"kind":"missing","message":"no such file"})"));
+
+    // A path that would lose data is refused before any FILE is read.
+    const std::string granule_bytes = read_file(granule);
+    const std::vector<Case> refused = {
+        {{"--stac", "--outcomes=" + granule, granule}, 2, "",
+         "hdfmdx-json: --outcomes=" + granule + " is a FILE of the run\n"},
+        {{"--outcomes=" + granule, met}, 2, "", "hdfmdx-json: --outcomes=" + granule + " is an HDF4 file\n"},
+        {{"--outcomes=" + missing + "/o.jsonl", met}, 2, "",
+         "hdfmdx-json: --outcomes=" + missing + "/o.jsonl: No such file or directory\n"},
+    };
+    for (const Case &c : refused) {
+        const RunResult run = run_json(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(read_file(granule), granule_bytes);
 }
 
 // A standard output that cannot be written is a failure, not a success.
@@ -380,7 +458,7 @@ TEST(JsonFiles, LinesBeforeARunEndsAreWritten)
         kill(pid, SIGKILL);
     });
     EXPECT_EQ(run.signal, SIGKILL);
-    EXPECT_EQ(run.out, "{\"file\":\"" + text + "\",\"documents\":[{\"group\":null,\"metadata\":{\"A\":[1]}}]}\n");
+    EXPECT_EQ(run.out, line(text, R"({"group":null,"metadata":{"A":[1]}})"));
 }
 
 } // namespace

@@ -206,7 +206,8 @@ TEST(RemoteGranule, FailedRangesAreErrorsOfTheFile)
     const std::string bytes = read_file(write_remote_granule(dir));
     const std::string name = "s3://bucket/remote.hdf";
     const auto error = [&](const std::string &message) {
-        return "{\"file\":\"" + name + "\",\"error\":{\"kind\":\"remote\",\"message\":\"" + message + "\"}}\n";
+        return "{\"file\":\"" + name + "\",\"outcome\":\"failed\",\"error\":{\"kind\":\"remote\",\"message\":\"" +
+               message + "\"}}\n";
     };
     struct Case {
         Faults faults;
@@ -234,7 +235,7 @@ TEST(RemoteGranule, FailedRangesAreErrorsOfTheFile)
     const RunResult two = run_served({name, "again.hdf"}, bytes, {"", 1});
     EXPECT_EQ(two.status, 1);
     EXPECT_EQ(two.out.substr(0, error("HTTP 503 three times").size()), error("HTTP 503 three times"));
-    EXPECT_NE(two.out.find("{\"file\":\"again.hdf\",\"documents\":[{\"group\":\"CoreMetadata\""), std::string::npos);
+    EXPECT_NE(two.out.find("{\"file\":\"again.hdf\",\"outcome\":\"metadata\",\"documents\":[{\"group\":\"CoreMetadata\""), std::string::npos);
 }
 
 namespace {

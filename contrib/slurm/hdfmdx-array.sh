@@ -115,12 +115,15 @@ fail() {
     printf '%s\t%s\t%s\n' "$1" "$status" "${message//$'\t'/ }" >>"$failed"
 }
 
-# json_is_partial FILE: whether FILE is one line of hdfmdx-json that ends in
-# its list of chunks not read; a line with an error ends in "}}".
-json_is_partial() {
+# outcome FILE: the outcome that the first line of FILE, a line of
+# hdfmdx-json or one of its outcome lines, says (docs/json.md); nothing
+# where it holds none.
+outcome() {
     local line
-    IFS= read -r line <"$1" || return 1
-    [[ $line =~ ,\"unread\":\[(\"[A-Za-z]+[Mm][Ee][Tt][Aa][Dd][Aa][Tt][Aa](\.[0-9]+)?\",?)+\]\}$ ]]
+    IFS= read -r line <"$1" || return 0
+    if [[ $line =~ ^\{\"file\":\"([^\"\\]|\\.)*\",\"outcome\":\"([a-z]+)\" ]]; then
+        printf '%s' "${BASH_REMATCH[2]}"
+    fi
 }
 
 # One granule: its output (and with HDFMDX_JSON=1 its JSON), or a line in
@@ -174,9 +177,9 @@ json_line() {
     local granule=$1 json=$2 dir=$3 status=0 message=
     temporary=$dir/.${json##*/}.$BASHPID
     bounded "$temporary" "$json_tool" -- "$granule" || status=$?
-    # Status 1 with a line that names chunks not read (docs/json.md): partial,
-    # kept as its .met is, and listed unless its .met run listed it.
-    if [ "$status" -eq 1 ] && json_is_partial "$temporary"; then
+    # A partial line (docs/json.md) is kept as its .met is, and listed unless
+    # its .met run listed it.
+    if [ "$status" -eq 1 ] && [ "$(outcome "$temporary")" = partial ]; then
         status=0
         [ -n "$made" ] && [ -n "$messages" ] || while IFS= read -r message; do
             printf '%s\t%s\n' "$granule" "${message//$'\t'/ }"
@@ -194,20 +197,20 @@ json_line() {
 # record GRANULE FILE DIR MODE: the granule's record (hdfmdx-json --MODE)
 # as FILE, whole or not at all, where it has none or its .met was made
 # now; nothing for a granule without metadata; a line in the failure file,
-# with the status MODE:STATUS, for a line with an error. A record of a
-# granule with attributes not read is kept, as its .met is.
+# with the status MODE:STATUS, where it failed. A record of a partial
+# granule is kept, as its .met is. The run's outcome line says which.
 record() {
-    local status=0
+    local status=0 said
     [ -n "$made" ] || [ ! -e "$2" ] || return 0
     temporary=$3/.${2##*/}.$BASHPID
-    bounded "$temporary" "$json_tool" "--$4" -- "$1" || status=$?
-    if grep -Eq '^\{"file":"([^"\\]|\\.)*","error":\{' "$temporary"; then
-        :
-    elif grep -Eq '^\{"file":"([^"\\]|\\.)*","documents":\[\]' "$temporary"; then
+    : >"$outcomes"
+    bounded "$temporary" "$json_tool" "--$4" "--outcomes=$outcomes" -- "$1" || status=$?
+    said=$(outcome "$outcomes")
+    if [ "$said" = none ]; then
         rm -f -- "$temporary"
         temporary=
         return 0
-    elif [ "$status" -le 1 ] && [ -s "$temporary" ]; then
+    elif [ "$said" = metadata ] || [ "$said" = partial ]; then
         mv -f -- "$temporary" "$2" 2>"$errors" && { temporary=; return 0; }
         status=$?
     fi
@@ -240,12 +243,12 @@ stop_run() {
 # no temporary file behind. Each run is waited for in the background, so
 # that a signal reaches the cleanup at once.
 worker() {
-    errors=$(mktemp) temporary= before=${!:-}
-    trap 'stop_run; rm -f -- "$errors" ${temporary:+"$temporary"}; exit 143' TERM INT
+    errors=$(mktemp) outcomes=$(mktemp) temporary= before=${!:-}
+    trap 'stop_run; rm -f -- "$errors" "$outcomes" ${temporary:+"$temporary"}; exit 143' TERM INT
     while IFS= read -r granule; do
         extract "$granule"
     done
-    rm -f -- "$errors"
+    rm -f -- "$errors" "$outcomes"
 }
 
 # This task's share is every TASKS-th of the manifest's non-blank lines;
@@ -267,7 +270,7 @@ else
     rm -f -- "$partial"
 fi
 if [ -s "$failed" ]; then
-    echo "hdfmdx-array: $(wc -l <"$failed") granule(s) failed; see $failed" >&2
+    echo "hdfmdx-array: $(cut -f 1 -- "$failed" | sort -u | wc -l) granule(s) failed; see $failed" >&2
     exit 1
 fi
 rm -f -- "$failed"

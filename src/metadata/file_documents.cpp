@@ -15,31 +15,44 @@
 
 namespace {
 
-bool fail(Failure &failure, const char *kind, std::string message)
+bool fail(Failure &failure, ErrorKind kind, std::string message)
 {
     failure.kind = kind;
     failure.message = std::move(message);
     return false;
 }
 
-// Gives every document of text to the sink, and moves at to where the text
-// ends; false, with the failure, on an error.
+// Gives every document of text to the sink, counting them in given, and
+// moves at to where the text ends; false, with the failure, on an error.
 bool parse_documents(std::string_view text, Position &at, const DocumentSource &source, DocumentSink &sink,
-                     Failure &failure)
+                     std::size_t &given, Failure &failure)
 {
     sink.text(text);
     OdlParser parser(text, at);
     OdlDocument document;
     OdlError error;
-    while (parser.next(document, error))
+    while (parser.next(document, error)) {
         sink.document(document, source);
+        ++given;
+    }
     if (!parser.failed()) {
         at = parser.end();
         return true;
     }
     failure.positioned = true;
     failure.at = error.at;
-    return fail(failure, "text", std::move(error.message));
+    return fail(failure, ErrorKind::Text, std::move(error.message));
+}
+
+// Where a text that begins at at ends, its lines counted as the lexer
+// counts them.
+Position past(std::string_view text, Position at)
+{
+    const std::size_t last = text.rfind('\n');
+    if (last == std::string_view::npos)
+        return {at.line, std::uint32_t(at.column + text.size())};
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    return {std::uint32_t(at.line + lines), std::uint32_t(text.size() - last)};
 }
 
 // A whole stream's bytes, read in place: nothing is cleared first, nothing
@@ -122,7 +135,21 @@ bool is_url(const char *path)
 
 } // namespace
 
-bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure,
+void FileDocuments::parse_text(ChunkText text, Position &at, const DocumentSource &source, DocumentSink &sink,
+                               Missed &missed)
+{
+    texts_.push_back(std::move(text));
+    const std::string_view view = texts_.back().view();
+    Failure failure;
+    if (parse_documents(view, at, source, sink, given_, failure))
+        return;
+    failure.group = std::string(source.group);
+    failure.attributes = std::string(source.attributes);
+    missed.unparsed.push_back(std::move(failure));
+    at = past(view, at);
+}
+
+bool FileDocuments::read(const char *path, DocumentSink &sink, Missed &missed, Failure &failure,
                          const ServedFile *served)
 {
     // A served FILE whose read failed gives that failure.
@@ -130,16 +157,16 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unre
         const std::string *why = served != nullptr ? served->failure() : nullptr;
         if (why != nullptr) {
             failure = Failure();
-            fail(failure, "remote", *why);
+            fail(failure, ErrorKind::Remote, *why);
         }
         return why != nullptr;
     };
     const auto read_text = [&](std::FILE *stream) {
         texts_.emplace_back();
         if (!read_stream(stream, texts_.back()))
-            return served_failed() ? false : fail(failure, "unreadable", "cannot be read");
+            return served_failed() ? false : fail(failure, ErrorKind::Unreadable, "cannot be read");
         Position at;
-        return parse_documents(texts_.back().view(), at, DocumentSource{}, sink, failure);
+        return parse_documents(texts_.back().view(), at, DocumentSource{}, sink, given_, failure);
     };
     if (served == nullptr && std::strcmp(path, "-") == 0)
         return read_text(stdin);
@@ -152,19 +179,19 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unre
         const FileFacts &facts = granule.facts();
         switch (facts.kind) {
         case FileKind::Missing:
-            return fail(failure, "missing", is_url(path) ? std::string(no_such_file) + url_advice : no_such_file);
-        case FileKind::Folder: return fail(failure, "folder", "a folder, not a file");
+            return fail(failure, ErrorKind::Missing, is_url(path) ? std::string(no_such_file) + url_advice : no_such_file);
+        case FileKind::Folder: return fail(failure, ErrorKind::Folder, "a folder, not a file");
         case FileKind::Unreadable:
-            return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(facts.error));
-        case FileKind::Empty: return fail(failure, "empty", "an empty file (0 bytes)");
-        case FileKind::Hdf5: return fail(failure, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
-        case FileKind::Hdf4: return fail(failure, "hdf4", "not a readable HDF4 file (cut short or damaged)");
-        case FileKind::NetCdf: return fail(failure, "netcdf", "a netCDF file that HDF4 cannot read");
+            return fail(failure, ErrorKind::Unreadable, std::string("cannot be read: ") + std::strerror(facts.error));
+        case FileKind::Empty: return fail(failure, ErrorKind::Empty, "an empty file (0 bytes)");
+        case FileKind::Hdf5: return fail(failure, ErrorKind::Hdf5, "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
+        case FileKind::Hdf4: return fail(failure, ErrorKind::Hdf4, "not a readable HDF4 file (cut short or damaged)");
+        case FileKind::NetCdf: return fail(failure, ErrorKind::NetCdf, "a netCDF file that HDF4 cannot read");
         case FileKind::Other: break;
         }
         std::FILE *file = std::fopen(path, "rb");
         if (file == nullptr)
-            return fail(failure, "unreadable", std::string("cannot be read: ") + std::strerror(errno));
+            return fail(failure, ErrorKind::Unreadable, std::string("cannot be read: ") + std::strerror(errno));
         const bool converted = read_text(file);
         std::fclose(file);
         return converted;
@@ -174,7 +201,7 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unre
     const auto report = [&](const char *name, ChunkResult result, std::int32_t count) {
         std::fprintf(stderr, "%s: ", path);
         report_chunk(result, name, count);
-        add_name(unread, name);
+        add_name(missed.unread, name);
     };
     std::string attributes;
     Position at;
@@ -195,14 +222,12 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unre
                 text.append(granule.take(chunk));
         }
         if (text.failed())
-            return fail(failure, "memory", std::string("no memory for the text of ") + metadata_group_name(group));
+            return fail(failure, ErrorKind::Memory, std::string("no memory for the text of ") + metadata_group_name(group));
         if (attributes.empty())
             continue;
-        texts_.push_back(text.take());
         attributes = '[' + attributes + ']';
         const DocumentSource source{metadata_group_name(group), true, EcsKind(group), false, attributes};
-        if (!parse_documents(texts_.back().view(), at, source, sink, failure))
-            return false;
+        parse_text(text.take(), at, source, sink, missed);
     }
 
     // The other ECS attributes, each spelling a text, positioned on its own.
@@ -232,17 +257,25 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, std::string &unre
         const EcsName &name = order[first].first;
         first = end;
         if (text.failed())
-            return fail(failure, "memory", "no memory for the text of " + std::string(name.group));
+            return fail(failure, ErrorKind::Memory, "no memory for the text of " + std::string(name.group));
         if (attributes.empty())
             continue;
-        texts_.push_back(text.take());
         attributes = '[' + attributes + ']';
         const DocumentSource source{name.group, true, name.kind, name.old, attributes};
         Position own;
-        if (!parse_documents(texts_.back().view(), own, source, sink, failure)) {
-            failure.group = std::string(name.group);
-            return false;
-        }
+        parse_text(text.take(), own, source, sink, missed);
+    }
+    // Nothing read but texts that do not parse: the first is the FILE's
+    // error, named by its group where that is not one of hdfmdx's three,
+    // whose positions count in hdfmdx's text.
+    if (given_ == 0 && !missed.unparsed.empty()) {
+        failure = std::move(missed.unparsed.front());
+        missed.unparsed.clear();
+        failure.attributes.clear();
+        for (int group = 0; group < metadata_group_count; ++group)
+            if (failure.group == metadata_group_name(group))
+                failure.group.clear();
+        return false;
     }
     return true;
 }

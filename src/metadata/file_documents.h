@@ -17,15 +17,32 @@
 #include "odl/odl_parser.h"
 #include "platform/file_kind.h"
 
-// Why a FILE gave no documents: a kind (docs/json.md lists them), a
-// message, and the position of a text's error, in group where that is not
-// one of hdfmdx's three.
+// Every kind of error a line can give; docs/json.md and the schema list
+// the same names.
+enum class ErrorKind { Missing, Folder, Unreadable, Empty, Hdf4, NetCdf, Hdf5, Text, Memory, Record, Remote };
+inline constexpr const char *error_kind_names[] = {"missing", "folder", "unreadable", "empty",  "hdf4",  "netcdf",
+                                                   "hdf5",    "text",   "memory",     "record", "remote"};
+inline const char *error_kind_name(ErrorKind kind) { return error_kind_names[int(kind)]; }
+
+// Why a FILE, or one text of a granule, gave no documents: a kind, a
+// message, and the position of a text's error; for a granule's text, its
+// group and the attributes (a JSON array's members) it was joined from.
 struct Failure {
-    const char *kind = nullptr;
+    ErrorKind kind = ErrorKind::Text;
     std::string message;
     bool positioned = false;
     Position at;
     std::string group;
+    std::string attributes;
+};
+
+// What a FILE's line names beside its documents: the attributes found but
+// not read (a JSON array's members), and the texts that did not parse, each
+// lost alone.
+struct Missed {
+    std::string unread;
+    std::vector<Failure> unparsed;
+    bool any() const { return !unread.empty() || !unparsed.empty(); }
 };
 
 // Where a document comes from: its group as the file spells it (null for a
@@ -69,17 +86,27 @@ class FileDocuments {
 public:
     // Reads path (- for the standard input); false, with failure, when the
     // FILE gives no documents. The names of attributes found but not read go
-    // to unread, as a JSON array's members, and their messages to the
-    // standard error stream. served: where the program serves the FILE
-    // (then path is never the standard input); a failed read of it is a
-    // failure of kind remote.
-    bool read(const char *path, DocumentSink &sink, std::string &unread, Failure &failure,
+    // to missed, their messages to the standard error stream; so does each
+    // text of a granule that does not parse (its documents before the error
+    // kept), unless none of the granule's texts gave a document: then the
+    // first such text is the FILE's failure. served: where the program
+    // serves the FILE (then path is never the standard input); a failed
+    // read of it is a failure of kind remote.
+    bool read(const char *path, DocumentSink &sink, Missed &missed, Failure &failure,
               const ServedFile *served = nullptr);
+    // How many documents the FILE gave.
+    std::size_t given() const { return given_; }
     // The FILE's size in bytes, where it is a regular file.
     bool has_size() const { return has_size_; }
     std::uint64_t size() const { return size_; }
 
 private:
+    // Parses a granule's text of source, kept while the FILE is; a text that
+    // does not parse goes to missed, and at then moves past it all.
+    void parse_text(ChunkText text, Position &at, const DocumentSource &source, DocumentSink &sink,
+                    Missed &missed);
+
+    std::size_t given_ = 0; // documents given to the sink
     bool has_size_ = false;
     std::uint64_t size_ = 0;
     std::vector<ChunkText> texts_;

@@ -11,6 +11,7 @@
 // --ranges-from, each FILE is a name that the parent process serves by
 // ranges over the stream it passed down (remote/range_channel.h).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "metadata/file_documents.h"
 #include "odl/odl_json.h"
 #include "platform/confinement.h"
+#include "platform/output_file.h"
 #include "records/records.h"
 #include "remote/block_cache.h"
 #include "remote/range_channel.h"
@@ -60,95 +62,152 @@ public:
     }
 };
 
-void append_error(std::string &line, const char *path, const Failure &failure)
+// The members of a line that say a failure: its error, also said on the
+// standard error stream.
+void append_error(std::string &members, const char *path, const Failure &failure)
 {
-    line += ",\"error\":{\"kind\":\"";
-    line += failure.kind;
-    line += "\",\"message\":";
-    append_json_text(line, failure.message);
+    members += ",\"error\":{\"kind\":\"";
+    members += error_kind_name(failure.kind);
+    members += "\",\"message\":";
+    append_json_text(members, failure.message);
     if (failure.positioned) {
-        line += ",\"line\":" + std::to_string(failure.at.line);
-        line += ",\"column\":" + std::to_string(failure.at.column);
-        const std::string in = failure.group.empty() ? std::string() : " in " + failure.group;
+        members += ",\"line\":" + std::to_string(failure.at.line);
+        members += ",\"column\":" + std::to_string(failure.at.column);
         if (!failure.group.empty()) {
-            line += ",\"group\":";
-            append_json_text(line, failure.group);
+            members += ",\"group\":";
+            append_json_text(members, failure.group);
         }
-        std::fprintf(stderr, "%s:%u:%u: %s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
-                     failure.message.c_str(), in.c_str());
+        std::fprintf(stderr, "%s:%u:%u: %s%s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
+                     failure.message.c_str(), failure.group.empty() ? "" : " in ", failure.group.c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", path, failure.message.c_str());
     }
-    line += "}}\n";
+    members += '}';
 }
 
-// A FILE's line that is its failure alone.
-void error_line(std::string &line, const char *path, const char *kind, std::string message)
+// The members of a line that name what a granule lost: attributes not read
+// (their messages said as they were met), texts that did not parse (said
+// here, as an error is).
+void append_missed(std::string &members, const char *path, const Missed &missed)
+{
+    if (!missed.unread.empty())
+        members += ",\"unread\":[" + missed.unread + "]";
+    if (missed.unparsed.empty())
+        return;
+    members += ",\"unparsed\":[";
+    for (const Failure &text : missed.unparsed) {
+        if (members.back() != '[')
+            members += ',';
+        members += "{\"group\":";
+        append_json_text(members, text.group);
+        members += ",\"attributes\":" + text.attributes + ",\"message\":";
+        append_json_text(members, text.message);
+        members += ",\"line\":" + std::to_string(text.at.line) + ",\"column\":" + std::to_string(text.at.column) + '}';
+        std::fprintf(stderr, "%s:%u:%u: %s in %s\n", path, unsigned(text.at.line), unsigned(text.at.column),
+                     text.message.c_str(), text.group.c_str());
+    }
+    members += ']';
+}
+
+// What one FILE gave: the bytes of the standard output (its line, or with
+// a record mode its record, or nothing) and its outcome line, the line
+// without documents, which --outcomes writes in every mode.
+struct Said {
+    std::string out;
+    std::string outcome;
+};
+
+// The outcome line from the FILE's head ({"file":...), its outcome and the
+// members after its documents; in the plain mode, the line the same with
+// the documents, which out holds after head when there are any.
+void say(Mode mode, Said &said, const std::string &head, const char *outcome, const std::string &members)
+{
+    said.outcome = head + ",\"outcome\":\"" + outcome + "\"" + members + "}\n";
+    if (mode != Mode::Documents)
+        return;
+    if (said.out.empty()) {
+        said.out = said.outcome;
+        return;
+    }
+    said.out.insert(head.size(), said.outcome, head.size(), std::strlen(outcome) + 13);
+    said.out += ']';
+    said.out += members;
+    said.out += "}\n";
+}
+
+// A FILE that failed for the reason given.
+void say_failure(Mode mode, Said &said, const char *path, const Failure &failure)
+{
+    std::string head = "{\"file\":";
+    append_json_text(head, path);
+    std::string members;
+    append_error(members, path, failure);
+    said.out.clear();
+    say(mode, said, head, "failed", members);
+}
+
+Failure failure_of(ErrorKind kind, std::string message)
 {
     Failure failure;
     failure.kind = kind;
     failure.message = std::move(message);
-    line = "{\"file\":";
-    append_json_text(line, path);
-    append_error(line, path, failure);
+    return failure;
 }
 
-// One FILE's line: its documents or record, or why it has none (then also
-// on the standard error stream); false when the line has an error or
-// unread attributes.
-
-bool convert(Mode mode, const char *path, std::string &line, const ServedFile *served = nullptr)
+// One FILE: its documents or record, or why it has none; false when it
+// failed or lost a part.
+bool convert(Mode mode, const char *path, Said &said, const ServedFile *served = nullptr)
 {
-    line += "{\"file\":";
-    append_json_text(line, path);
-    const std::size_t head = line.size();
-    line += ",\"documents\":[";
-    std::string unread;
+    std::string head = "{\"file\":";
+    append_json_text(head, path);
+    Missed missed;
     Failure failure;
     FileDocuments file;
+    std::string &line = said.out;
+    line = head + ",\"documents\":[";
     JsonDocuments json(line);
     KeptDocuments kept;
     DocumentSink &sink = mode == Mode::Documents ? static_cast<DocumentSink &>(json) : kept;
-    if (!file.read(path, sink, unread, failure, served)) {
-        line.resize(head);
-        append_error(line, path, failure);
+    if (!file.read(path, sink, missed, failure, served)) {
+        say_failure(mode, said, path, failure);
         return false;
     }
-    if (mode != Mode::Documents && !kept.documents.empty()) {
-        const EcsIndex index(kept.documents);
-        const GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size());
-        std::string record;
-        std::string why;
-        const bool made = mode == Mode::Stac   ? append_stac_item(record, facts, why)
-                          : mode == Mode::UmmG ? append_umm_g(record, facts, why)
-                                               : (append_summary(record, facts), true);
-        if (!made) {
-            line.resize(head);
-            failure.kind = "record";
-            failure.message = std::move(why);
-            append_error(line, path, failure);
-            return false;
-        }
-        line = std::move(record);
-        line += '\n';
-        return unread.empty();
+    std::string members;
+    append_missed(members, path, missed);
+    const char *outcome = missed.any() ? "partial" : file.given() > 0 ? "metadata" : "none";
+    if (mode == Mode::Documents) {
+        say(mode, said, head, outcome, members);
+        return !missed.any();
     }
-    line += ']';
-    if (!unread.empty())
-        line += ",\"unread\":[" + unread + "]";
-    line += "}\n";
-    return unread.empty();
+    line.clear();
+    if (file.given() == 0) {
+        std::fprintf(stderr, "%s: no metadata, so no record\n", path);
+        say(mode, said, head, outcome, members);
+        return true;
+    }
+    const EcsIndex index(kept.documents);
+    const GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size());
+    std::string why;
+    const bool made = mode == Mode::Stac   ? append_stac_item(line, facts, why)
+                      : mode == Mode::UmmG ? append_umm_g(line, facts, why)
+                                           : (append_summary(line, facts), true);
+    if (!made) {
+        say_failure(mode, said, path, failure_of(ErrorKind::Record, std::move(why)));
+        return false;
+    }
+    line += '\n';
+    say(mode, said, head, outcome, members);
+    return !missed.any();
 }
 
 // A FILE the parent serves: its line as for a local copy, or, where a
 // range failed on the way, that failure.
-bool convert_remote(Mode mode, const char *name, std::string &line, RangeChannel &channel,
-                    BlockCache::Policy policy)
+bool convert_remote(Mode mode, const char *name, Said &said, RangeChannel &channel, BlockCache::Policy policy)
 {
     std::uint64_t size = 0;
     std::string why;
     if (!channel.open(name, size, why)) {
-        error_line(line, name, "remote", std::move(why));
+        say_failure(mode, said, name, failure_of(ErrorKind::Remote, std::move(why)));
         return false;
     }
     struct Served final : ServedFile {
@@ -160,12 +219,13 @@ bool convert_remote(Mode mode, const char *name, std::string &line, RangeChannel
     served.facts = recognise_served(served.cache);
     bool converted = false;
     if (served.cache.failed())
-        error_line(line, name, "remote", served.cache.failure());
+        say_failure(mode, said, name, failure_of(ErrorKind::Remote, served.cache.failure()));
     else if (served.facts.kind == FileKind::NetCdf && size > served_descriptor_limit)
-        error_line(line, name, "netcdf",
-                   "a netCDF file larger than 256 MiB, which this program reads from a local copy only");
+        say_failure(mode, said, name,
+                    failure_of(ErrorKind::NetCdf,
+                               "a netCDF file larger than 256 MiB, which this program reads from a local copy only"));
     else
-        converted = convert(mode, name, line, &served);
+        converted = convert(mode, name, said, &served);
     serve_file(nullptr, nullptr);
     return converted;
 }
@@ -183,20 +243,38 @@ int ranges_from(const char *option)
                : -2;
 }
 
+// The file --outcomes names, opened for writing unless that would lose
+// data: a FILE of the run, or a granule named in its place.
+OutputStream open_outcomes(const char *path, const std::vector<const char *> &inputs)
+{
+    const auto input = [&](const char *file) { return is_same_file(path, file); };
+    const char *kind = data_file_kind(path);
+    if (std::any_of(inputs.begin(), inputs.end(), input))
+        std::fprintf(stderr, "hdfmdx-json: --outcomes=%s is a FILE of the run\n", path);
+    else if (kind != nullptr)
+        std::fprintf(stderr, "hdfmdx-json: --outcomes=%s is %s file\n", path, kind);
+    else if (OutputStream stream{std::fopen(path, "wb")})
+        return stream;
+    else
+        std::fprintf(stderr, "hdfmdx-json: --outcomes=%s: %s\n", path, std::strerror(errno));
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] "
-                                "[--ranges-from=FD [--no-read-ahead]]\n"
-                                "                   [--] FILE...\n"
+    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--outcomes=PATH]\n"
+                                "                   [--ranges-from=FD [--no-read-ahead]] [--] FILE...\n"
                                 "       hdfmdx-json --help | --version\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);
         std::fputs("Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
                    "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
-                   "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead. With\n"
-                   "--ranges-from, each FILE is a name whose bytes the parent serves over descriptor FD.\n",
+                   "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead, and\n"
+                   "nothing for a FILE without one. --outcomes writes each FILE's outcome to PATH as a\n"
+                   "line. With --ranges-from, each FILE is a name whose bytes the parent serves over\n"
+                   "descriptor FD.\n",
                    stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -207,6 +285,7 @@ int main(int argc, char *argv[])
     Mode mode = Mode::Documents;
     int ranges = -1;
     BlockCache::Policy policy = BlockCache::Policy::ReadAhead;
+    const char *outcomes_path = nullptr;
     int first = 1;
     static const std::pair<const char *, Mode> modes[] = {
         {"--stac", Mode::Stac}, {"--umm-g", Mode::UmmG}, {"--summary", Mode::Summary}};
@@ -220,6 +299,8 @@ int main(int argc, char *argv[])
             ranges = descriptor;
         } else if (std::strcmp(option, "--no-read-ahead") == 0 && policy == BlockCache::Policy::ReadAhead) {
             policy = BlockCache::Policy::PlainBlocks;
+        } else if (std::strncmp(option, "--outcomes=", 11) == 0 && option[11] != '\0' && outcomes_path == nullptr) {
+            outcomes_path = option + 11;
         } else {
             break;
         }
@@ -247,18 +328,28 @@ int main(int argc, char *argv[])
     for (int i = first; i < argc && ranges == -1; ++i)
         if (std::strcmp(argv[i], "-") != 0)
             paths.push_back(argv[i]);
+    OutputStream outcomes;
+    if (outcomes_path != nullptr && !(outcomes = open_outcomes(outcomes_path, paths)))
+        return 2;
     confine_to_inputs(paths.data(), int(paths.size()));
 
     int status = 0;
-    std::string line;
+    Said said;
     for (int i = first; i < argc; ++i) {
-        line.clear();
-        if (ranges != -1 ? !convert_remote(mode, argv[i], line, channel, policy) : !convert(mode, argv[i], line))
+        if (ranges != -1 ? !convert_remote(mode, argv[i], said, channel, policy) : !convert(mode, argv[i], said))
             status = 1;
         // Out before the next FILE is read: a FILE on which HDF4 faults ends
         // the run, but keeps none of the lines before it.
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fwrite(said.out.data(), 1, said.out.size(), stdout);
         std::fflush(stdout);
+        if (outcomes) {
+            std::fwrite(said.outcome.data(), 1, said.outcome.size(), outcomes.get());
+            std::fflush(outcomes.get());
+        }
+    }
+    if (outcomes && !close_output(std::move(outcomes))) {
+        std::fprintf(stderr, "hdfmdx-json: cannot write %s\n", outcomes_path);
+        status = 1;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "hdfmdx-json: cannot write the standard output\n");

@@ -3,7 +3,8 @@
 # (callgrind medians over HDFMDX_BENCH_PADDINGS stack offsets,
 # bench/sweep.sh): --stac, --umm-g and --summary against the plain mode on
 # every workload of the benchmark (bench/workloads.sh) and on every granule
-# of GRANULES_DIR (NAME beside NAME.expected) that has metadata. Checks each at most 1.1 times the plain
+# of GRANULES_DIR (NAME beside NAME.expected) whose outcome is metadata (jq
+# reads it). Checks each at most 1.1 times the plain
 # mode; prints the table.
 #
 # usage: bench/records.sh [BUILD_DIR [GRANULES_DIR]]
@@ -20,7 +21,7 @@ done >"$work/inputs"
 if [ -n "$granules" ]; then
     for expected in "$granules"/*.expected; do
         granule=${expected%.expected}
-        "$build/hdfmdx-json" -- "$granule" | grep -q '"documents":\[{' && echo "$granule"
+        "$build/hdfmdx-json" -- "$granule" | jq -e '.outcome == "metadata"' >/dev/null && echo "$granule"
     done >>"$work/inputs"
 fi
 median() { "$top/bench/sweep.sh" -n "$paddings" "$@" | sed -n 's/^median \([0-9]*\) .*/\1/p'; }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_writer.h"
+#include "metadata/file_documents.h"
 #include "run_tool.h"
 
 namespace {
@@ -70,6 +71,31 @@ TEST(JsonGranule, GroupsInOrderEachItsOwnDocument)
                    R"({"group":"OldCoreMetadata","attributes":["OldCoreMetadata.0"],"metadata":{"O":[1]}},)"
                    R"({"group":"ProductMetadata","attributes":["ProductMetadata.0"],"metadata":{"P":[1]}},)"
                    R"({"group":"StructMetadata","attributes":["StructMetadata.0"],"metadata":{"S":[1]}})"));
+}
+
+// The kinds of error the program can write are the ones its schema allows
+// and docs/json.md's table explains, no more and no fewer.
+TEST(JsonFiles, ErrorKindsAreTheDocumentedOnes)
+{
+    const std::vector<std::string> program(std::begin(error_kind_names), std::end(error_kind_names));
+    const std::string schema = read_file(HDFMDX_DOCS "/hdfmdx-json.schema.json");
+    const std::string key = "\"kind\": {\"enum\": [";
+    const std::size_t begin = schema.find(key);
+    ASSERT_NE(begin, std::string::npos);
+    std::vector<std::string> schema_kinds;
+    const std::string list = schema.substr(begin + key.size(), schema.find(']', begin) - begin - key.size());
+    for (std::size_t at = list.find('"'); at != std::string::npos; at = list.find('"', list.find('"', at + 1) + 1))
+        schema_kinds.push_back(list.substr(at + 1, list.find('"', at + 1) - at - 1));
+    EXPECT_EQ(schema_kinds, program);
+
+    const std::string docs = read_file(HDFMDX_DOCS "/json.md");
+    std::size_t row = docs.find("| `kind` | `message` |");
+    ASSERT_NE(row, std::string::npos);
+    std::vector<std::string> documented;
+    for (row = docs.find('\n', docs.find('\n', row) + 1) + 1; docs.compare(row, 3, "| `") == 0;
+         row = docs.find('\n', row) + 1)
+        documented.push_back(docs.substr(row + 3, docs.find('`', row + 3) - row - 3));
+    EXPECT_EQ(documented, program);
 }
 
 // A classic netCDF file with one global attribute of characters, as
@@ -280,7 +306,7 @@ TEST(JsonFiles, OptionsAndUsage)
 // summary's fields are the text's values, times in RFC 3339; the STAC Item
 // and UMM-G record come with them; one end of a range alone is a single
 // time. The standard output holds records alone: a granule without
-// metadata gives none and status 0, metadata without a time no STAC Item
+// metadata (StructMetadata holds none for a record) gives none and status 0, metadata without a time no STAC Item
 // and status 1, each with its message on the standard error stream.
 TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
 {
@@ -325,6 +351,8 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     ASSERT_TRUE(write_granule(bare, {{text_attribute("HDFEOSVersion", "HDFEOS_V2.17")}, {}}));
     const std::string half = dir.path("half.met");
     write_file(half, "RangeBeginningDate = 2000/10/03\nRangeBeginningTime = \"00:42:11.34Z\"\n");
+    const std::string structure = dir.path("structure.hdf");
+    ASSERT_TRUE(write_granule(structure, {{text_attribute("StructMetadata.0", "GROUP = SwathStructure\nEND_GROUP\n")}, {}}));
     const std::string timeless = dir.path("timeless.hdf");
     ASSERT_TRUE(write_granule(timeless, {{text_attribute("ProductMetadata.0", "PID = 17766010\n")}, {}}));
 
@@ -363,6 +391,7 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
              "\n",
          ""},
         {{"--stac", bare}, 0, "", bare + ": no metadata, so no record\n"},
+        {{"--summary", structure}, 0, "", structure + ": no metadata, so no record\n"},
         {{"--stac", timeless}, 1, "", timeless + ": no time range in the metadata, which a STAC Item needs\n"},
         {{"--umm-g", tropical}, 1, "",
          tropical + ": no production time in the metadata, which a UMM-G record's provider dates need\n"},

@@ -5,8 +5,11 @@
 # here from npm, in a folder of this run's); and each record's time range,
 # identifiers, footprint and attributes equal to what the granule's text
 # says (tests/records_values.py, which reads the plain line on its own).
-# A granule without metadata gives no record and the plain line; one
-# without what a record needs, an error line that the text bears out.
+# Each mode's outcome comes from --outcomes: a granule without metadata
+# gives no record, one without what a record needs a failure of kind record
+# that the text bears out. The --stac stream of every file of the folder,
+# granules or not, holds Items alone: one JSON object a line, and as many
+# features as lines for GDAL's GeoJSONSeq reader (gdal-bin).
 # usage: records_check.sh HDFMDX_JSON DIR SCHEMAS_DIR
 set -eu
 tool=$1 dir=$2 schemas=$(cd "$3" && pwd)
@@ -23,15 +26,22 @@ for expected in "$dir"/*.expected; do
         flag=--$mode
         [ "$mode" = plain ] && flag=--
         # A FILE without a record ends with status 1, which the values' check judges.
-        "$tool" "$flag" "$granule" >"$work/$name.$mode" 2>"$work/$name.$mode.err" || :
+        "$tool" "--outcomes=$work/$name.$mode.outcome" "$flag" "$granule" >"$work/$name.$mode" \
+            2>"$work/$name.$mode.err" || :
     done
-    if grep -q '"documents":\[\]' "$work/$name.plain"; then
-        rm "$work/$name.stac" "$work/$name.umm-g"
-        continue
-    fi
-    grep -q '"error"' "$work/$name.stac" || cp "$work/$name.stac" "$work/$name.stac.json"
-    grep -q '"error"' "$work/$name.umm-g" || cp "$work/$name.umm-g" "$work/$name.umm-g.json"
+    for mode in stac umm-g; do
+        ! grep -Eq '"outcome":"(metadata|partial)"' "$work/$name.$mode.outcome" ||
+            cp "$work/$name.$mode" "$work/$name.$mode.json"
+    done
 done
+"$tool" --stac "$dir"/* >"$work/stream.stac" 2>/dev/null || :
+lines=$(wc -l <"$work/stream.stac")
+objects=$(jq -c 'select(.type == "Feature" and .stac_version == "1.0.0") | .id' "$work/stream.stac" | wc -l)
+features=$(ogrinfo -ro -al -so "GeoJSONSeq:$work/stream.stac" | sed -n 's/^Feature Count: //p')
+if [ "$lines" -eq 0 ] || [ "$objects" -ne "$lines" ] || [ "$features" != "$lines" ]; then
+    echo "records: the --stac stream has $lines lines, $objects STAC Items, $features GeoJSONSeq features"
+    failed=1
+fi
 set -- "$work"/*.stac.json
 [ -e "$1" ] || { echo "records: no STAC Items"; exit 1; }
 validate https://schemas.stacspec.org/v1.0.0/item-spec/json-schema/item.json "$@" || failed=1

@@ -7,7 +7,7 @@ record needs. Numbers are compared by their digits.
 
 usage: tests/records_values.py WORK_DIR
 WORK_DIR holds NAME.plain, NAME.stac, NAME.umm-g and NAME.summary for each
-granule, one line each.
+granule (a record, or nothing), each with its outcome line in MODE.outcome.
 """
 import datetime
 import glob
@@ -21,6 +21,12 @@ KINDS = ['core', 'archive', 'product', 'collection', 'subset']
 def load(path):
     with open(path, encoding='utf-8') as f:
         return json.loads(f.read(), parse_float=str, parse_int=str)
+
+
+def record(work, name, mode):
+    """The record that mode wrote, or where it wrote none its outcome line."""
+    said = load(os.path.join(work, name + '.' + mode + '.outcome'))
+    return load(os.path.join(work, name + '.' + mode)) if said['outcome'] in ('metadata', 'partial') else said
 
 
 def search_order(documents):
@@ -120,12 +126,11 @@ def check(name, work, problems):
 
     plain = load(os.path.join(work, name + '.plain'))
     documents = search_order(plain['documents'])
-    stac = load(os.path.join(work, name + '.stac')) if os.path.exists(os.path.join(work, name + '.stac')) else None
-    umm = load(os.path.join(work, name + '.umm-g')) if os.path.exists(os.path.join(work, name + '.umm-g')) else None
-    summary = load(os.path.join(work, name + '.summary'))
+    stac, umm, summary = (record(work, name, mode) for mode in ('stac', 'umm-g', 'summary'))
     if not documents:
-        if summary.get('documents') != [] or 'error' in summary:
-            problem('a granule without metadata gives %s' % summary)
+        for mode, line in (('stac', stac), ('umm-g', umm), ('summary', summary)):
+            if line.get('outcome') != 'none':
+                problem('a granule without metadata gives %s with --%s' % (line, mode))
         return
     begin = text_time(documents, 'RANGEBEGINNINGDATE', 'RANGEBEGINNINGTIME')
     end = text_time(documents, 'RANGEENDINGDATE', 'RANGEENDINGTIME')

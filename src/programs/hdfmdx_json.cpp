@@ -179,10 +179,11 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
         say(mode, said, head, outcome, members);
         return !missed.any();
     }
+    // StructMetadata holds no fact of a record: alone, it is no metadata here.
     line.clear();
-    if (file.given() == 0) {
+    if (kept.documents.empty() && !missed.any()) {
         std::fprintf(stderr, "%s: no metadata, so no record\n", path);
-        say(mode, said, head, outcome, members);
+        say(mode, said, head, "none", members);
         return true;
     }
     const EcsIndex index(kept.documents);

@@ -51,17 +51,21 @@ def test_read_gives_the_line_of_hdfmdx_json(granule):
 @pytest.mark.parametrize("granule", REAL, ids=lambda p: p.name)
 @pytest.mark.parametrize("call, flag", [(hdfmdx.stac_item, "--stac"), (hdfmdx.umm_g, "--umm-g"),
                                         (hdfmdx.summary, "--summary")], ids=["stac", "umm-g", "summary"])
-def test_the_records_are_the_lines_of_hdfmdx_json(granule, call, flag):
+def test_the_records_are_the_lines_of_hdfmdx_json(granule, call, flag, tmp_path):
     """Each record call gives the program's record as a dict, or raises
-    with the line's reason: no-metadata for a granule without any, record
-    for one that lacks what the record needs."""
-    line = json.loads(subprocess.run([tool("hdfmdx-json"), flag, str(granule)], capture_output=True).stdout)
-    if "error" in line or "documents" in line:
+    with the outcome the program says: none for a granule without
+    metadata, failed of kind record for one that lacks what the record
+    needs."""
+    outcomes = tmp_path / "outcomes.jsonl"
+    run = subprocess.run([tool("hdfmdx-json"), flag, f"--outcomes={outcomes}", str(granule)], capture_output=True)
+    said = json.loads(outcomes.read_bytes())
+    if said["outcome"] in ("none", "failed"):
+        assert run.stdout == b""
         with pytest.raises(hdfmdx.HdfmdxError) as raised:
             call(granule)
-        assert raised.value.kind == ("no-metadata" if "documents" in line else "record")
+        assert (raised.value.outcome, raised.value.kind) == (said["outcome"], said.get("error", {}).get("kind"))
     else:
-        assert call(granule) == line
+        assert call(granule) == json.loads(run.stdout)
 
 
 def bad_files(folder):
@@ -123,7 +127,25 @@ def test_a_line_that_is_no_json_object_is_that_granules_error(script, status, tm
 
 def test_a_granule_without_metadata_is_a_dict_with_no_documents():
     bare = next(p for p in REAL if p.suffix == ".nc")
-    assert hdfmdx.read(bare) == {"file": str(bare), "documents": []}
+    assert hdfmdx.read(bare) == {"file": str(bare), "outcome": "none", "documents": []}
+
+
+def test_a_text_that_does_not_parse_loses_only_its_own_documents(tmp_path):
+    """MOD09GA with its StructMetadata broken as MISR's SubsetMetadata is
+    (a group's '=' lost, the same number of bytes): partial, its core and
+    archive documents kept, the text named with its error; its records
+    those of the whole granule."""
+    broken = tmp_path / MOD09GA.name
+    broken.write_bytes(MOD09GA.read_bytes().replace(b"\nGROUP=GridStructure", b"\nGROUP GridStructure"))
+    document = hdfmdx.read(broken)
+    assert document["outcome"] == "partial"
+    assert [d["group"] for d in document["documents"]] == ["CoreMetadata", "ArchiveMetadata"]
+    assert document["unparsed"] == [{"group": "StructMetadata", "attributes": ["StructMetadata.0"],
+                                     "message": "found 'GridStructure', expected '=' after GROUP",
+                                     "line": 3, "column": 7}]
+    assert document["documents"] == hdfmdx.read(MOD09GA)["documents"][:2]
+    whole = hdfmdx.summary(MOD09GA)
+    assert hdfmdx.summary(broken) == {**whole, "file": str(broken)}
 
 
 def test_the_version_is_the_programs():

@@ -68,13 +68,14 @@ def read(path: Any) -> Dict[str, Any]:
     its ``group`` and its parsed ``metadata`` (docs/json.md of the
     project). A metadata text (a .met file) works too.
 
-    A granule whose chunks are all read gives its dict; one without
-    metadata, its dict with no documents. One with chunks that exist but
-    could not be read still gives its dict, with those chunks named in
-    ``unread``. A file that gives no metadata for a reason (missing, a
-    folder, empty, cut short, HDF5, a text that does not parse) raises
-    HdfmdxError with that reason as ``message`` and ``kind``, and so does a
-    run that ends badly (a crash of HDF4).
+    Its ``outcome`` says what the granule gave: ``metadata``; ``none``, with
+    no documents; or ``partial``, its documents what was read, with the
+    chunks that exist but could not be read named in ``unread`` and the
+    texts that do not parse (each lost alone) in ``unparsed``. A file whose
+    outcome is ``failed`` (missing, a folder, empty, cut short, HDF5, a
+    text that does not parse) raises HdfmdxError with that reason as
+    ``message`` and ``kind``, and so does a run that ends badly (a crash of
+    HDF4).
 
     path may also be a granule on a server: a URL (``https://``, ``s3://``,
     any that fsspec and the filesystems installed beside it know, with
@@ -93,9 +94,10 @@ def stac_item(path: Any) -> Dict[str, Any]:
     (docs/records.md of the project): its id, footprint (GeoJSON, split at
     the antimeridian), time range, platform and instruments, the ECS facts
     under the ``ecs:`` prefix, and assets for the granule and its metadata
-    text. Raises HdfmdxError as ``read`` does, and of kind ``no-metadata``
-    for a granule without metadata, of kind ``record`` for one whose
-    metadata lacks what an Item needs (a time range)."""
+    text. A partial granule's Item is made of what was read. Raises
+    HdfmdxError as ``read`` does, of kind ``record`` for a granule whose
+    metadata lacks what an Item needs (a time range), and with ``outcome``
+    ``none`` (no kind) for one without metadata."""
     return document(_source(path), timeout=None, memory=None, record="stac")
 
 
@@ -111,6 +113,6 @@ def summary(path: Any) -> Dict[str, Any]:
     """The granule's flat summary, as ``hdfmdx-json --summary`` makes it: a
     row for a data frame (id, short name, version, begin and end, bbox, the
     footprint as GeoJSON text, the PSAs as ``psa:NAME``, ...). Raises
-    HdfmdxError as ``read`` does, and of kind ``no-metadata`` for a granule
-    without metadata."""
+    HdfmdxError as ``read`` does, and with ``outcome`` ``none`` for a
+    granule without metadata."""
     return document(_source(path), timeout=None, memory=None, record="summary")

@@ -8,13 +8,15 @@ from __future__ import annotations
 import functools
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import sysconfig
+import tempfile
 import threading
 from pathlib import Path
-from typing import Any, Dict, List, Optional, Sequence, Set, Union
+from typing import Any, Dict, List, Optional, Sequence, Set, Tuple, Union
 
 from ._ranges import Served, is_remote
 
@@ -27,21 +29,25 @@ class HdfmdxError(Exception):
     ``path`` is the granule as given, ``message`` why: the reason in
     hdfmdx-json's line, what hdfmdx said on its standard error stream, or
     what ended the run (a signal, the time limit, the memory bound);
-    ``kind`` the line's kind of error (``missing``, ``folder``, ``empty``,
-    ``hdf4``, ``hdf5``, ``text``, ... as docs/json.md lists them), None
-    where the run itself did not end well; ``status`` the exit status,
-    negative for the signal that ended it, or None when it was stopped at
-    its time limit; and ``output`` what it wrote on its standard output.
+    ``outcome`` the FILE's outcome as the program says it (``failed``, or
+    ``none`` where a record was asked of a granule without metadata), None
+    where the run itself did not end well; ``kind`` the kind of a failed
+    one's error (``missing``, ``folder``, ``empty``, ``hdf4``, ``hdf5``,
+    ``text``, ``record``, ``remote``, ... as docs/json.md lists them);
+    ``status`` the exit status, negative for the signal that ended it, or
+    None when it was stopped at its time limit; and ``output`` what it wrote
+    on its standard output (or the outcome line, for a record).
     """
 
     def __init__(self, path: str, message: str, status: Optional[int], output: bytes = b"",
-                 kind: Optional[str] = None):
+                 kind: Optional[str] = None, outcome: Optional[str] = None):
         super().__init__(f"{path}: {message}")
         self.path = path
         self.message = message
         self.status = status
         self.output = output
         self.kind = kind
+        self.outcome = outcome
 
 
 @functools.lru_cache(maxsize=None)
@@ -140,35 +146,60 @@ RECORDS = ("stac", "umm-g", "summary")
 def document(source: Any, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None,
              record: Optional[str] = None) -> Dict[str, Any]:
     """hdfmdx-json's line for the granule at path, as a dict, or with record
-    (one of RECORDS) the record it makes; HdfmdxError for a line with an
-    error, by the rule of docs/json.md: its status (1 for an error and for
-    chunks not read alike) does not tell them apart, the line does. A
-    granule without metadata has no record: HdfmdxError of kind
-    ``no-metadata``. A source that is a URL or an open file is read by
-    ranges (_ranges.py)."""
+    (one of RECORDS) the record it makes; HdfmdxError where the program says
+    the outcome is ``failed``, or for a record ``none`` (docs/json.md): the
+    outcome is read from what the program says, never from its status. A
+    source that is a URL or an open file is read by ranges (_ranges.py)."""
     if record is not None and record not in RECORDS:
         raise ValueError(f"record must be one of {', '.join(RECORDS)}, not {record!r}")
     mode = ["--" + record] if record is not None else []
     if is_remote(source):
         with Served(source) as served:
             arguments = mode + [f"--ranges-from={served.child.fileno()}", "--", served.name]
-            return _line(served.name, arguments, timeout, memory, runs, record, served)
+            return _line(served.name, arguments, timeout, memory, runs, record is not None, served)
     path = os.fspath(source)
     # "-" would be the standard input to hdfmdx-json; here it is a file.
     return _line(path, mode + ["--", os.path.join(".", path) if path == "-" else path], timeout, memory, runs,
-                 record)
+                 record is not None)
 
 
 def _line(path: str, arguments: List[str], timeout: Optional[float], memory: Optional[int], runs: Optional[Runs],
-          record: Optional[str], served: Optional[Served] = None) -> Dict[str, Any]:
-    """hdfmdx-json's line with arguments, as document gives it."""
-    status = 0
+          record: bool, served: Optional[Served] = None) -> Dict[str, Any]:
+    """What document gives for hdfmdx-json with arguments: the plain line, or
+    for a record the record, its outcome read from the line --outcomes
+    writes."""
+    if not record:
+        line, status = _output(path, arguments, timeout, memory, runs, served, record)
+        return _judged(path, _object(path, line, status), line, status)
+    folder = tempfile.mkdtemp(prefix="hdfmdx-")
     try:
-        line = run(path, [program("hdfmdx-json")] + arguments, timeout, memory, runs, served)
+        outcomes = os.path.join(folder, "outcomes.jsonl")
+        line, status = _output(path, [f"--outcomes={outcomes}"] + arguments, timeout, memory, runs, served, record)
+        with open(outcomes, "rb") as stream:
+            said = stream.readline()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    outcome = _judged(path, _object(path, said, status), said, status)
+    if outcome["outcome"] == "none":
+        raise HdfmdxError(path, "no metadata, so no record", status, said, outcome="none")
+    return _object(path, line, status)
+
+
+def _output(path: str, arguments: List[str], timeout: Optional[float], memory: Optional[int], runs: Optional[Runs],
+            served: Optional[Served], record: bool) -> Tuple[bytes, int]:
+    """hdfmdx-json's standard output with arguments, and its status: 0, or 1
+    where the program ended having said its outcomes (a record's standard
+    output may then be empty)."""
+    try:
+        return run(path, [program("hdfmdx-json")] + arguments, timeout, memory, runs, served), 0
     except HdfmdxError as error:
-        if error.status != 1 or not error.output:
+        if error.status != 1 or not (error.output or record):
             raise
-        line, status = error.output, error.status
+        return error.output, 1
+
+
+def _object(path: str, line: bytes, status: int) -> Dict[str, Any]:
+    """One line of the program as a dict; HdfmdxError for any other bytes."""
     try:
         result = json.loads(line)
     except ValueError:
@@ -176,13 +207,20 @@ def _line(path: str, arguments: List[str], timeout: Optional[float], memory: Opt
     if not isinstance(result, dict):
         shown = line[:200].decode("utf-8", "replace")
         raise HdfmdxError(path, f"the program wrote a line that is not a JSON object: {shown!r}", status, line)
-    failure = result.get("error")
-    if failure is not None:
-        where = f" at line {failure['line']}, column {failure['column']}" if "line" in failure else ""
-        raise HdfmdxError(path, _text(failure.get("message")) + where, status, line, failure.get("kind"))
-    if record is not None and result.get("documents") == []:
-        raise HdfmdxError(path, "no metadata, so no record", status, line, "no-metadata")
     return result
+
+
+def _judged(path: str, said: Dict[str, Any], line: bytes, status: int) -> Dict[str, Any]:
+    """said, a line or outcome line, unless its outcome is failed: then
+    HdfmdxError with its error's kind and message (and where a text goes
+    wrong)."""
+    if said.get("outcome") != "failed":
+        return said
+    failure = said.get("error") or {}
+    where = f" at line {failure['line']}, column {failure['column']}" if "line" in failure else ""
+    group = f" in {_text(failure['group'])}" if "group" in failure else ""
+    raise HdfmdxError(path, _text(failure.get("message")) + where + group, status, line, failure.get("kind"),
+                      "failed")
 
 
 def _text(value: Any) -> str:

@@ -32,12 +32,10 @@ function jsonLines(entries) {
   return entries.filter((entry) => entry.json).map((entry) => entry.json).join('');
 }
 
-// A granule's record of mode, where the line is one (not an error, not
-// "no metadata").
+// A granule's record of mode, where it has one: a record mode writes the
+// record or nothing.
 export function recordOf(entry, mode) {
-  const text = entry.records && entry.records[mode];
-  const line = text && JSON.parse(text);
-  return line && !line.error && !line.documents ? text : null;
+  return (entry.records && entry.records[mode]) || null;
 }
 
 // The footprints of entries as one GeoJSON FeatureCollection, a Feature

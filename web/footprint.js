@@ -5,10 +5,10 @@
 // Pure: no page, so that Node tests it on a table of geometries.
 
 // The summary's time range, footprint (its kind, geometry and bounding
-// box [west, south, east, north]) and its kind; null where the line
-// is no record.
+// box [west, south, east, north]) and its kind; null where there is no
+// summary.
 export function describe(summary) {
-  if (!summary || summary.error || summary.documents) return null;
+  if (!summary) return null;
   const time = summary.begin ? `${summary.begin} – ${summary.end}` : '';
   const footprint = summary.footprint ? { kind: summary.footprint_kind, geometry: JSON.parse(summary.footprint),
     box: [summary.west, summary.south, summary.east, summary.north] } : null;

@@ -52,7 +52,11 @@ function outcome(result, errors) {
     const reason = line && line.error && line.error.kind !== 'text' ? line.error.message : errors;
     return { kind: 'failed', text: 'failed: ' + (reason || 'the program ended with status ' + result.status), line };
   }
-  if (line && line.unread) return { kind: 'partial', text: 'partial: ' + line.unread.join(', ') + ' not read', line };
+  if (line && line.outcome === 'partial') {
+    const lost = [...(line.unread || []).map((name) => name + ' not read'),
+      ...(line.unparsed || []).map((text) => `${text.group} not ODL (${text.message}, line ${text.line}, column ${text.column})`)];
+    return { kind: 'partial', text: 'partial: ' + lost.join('; '), line };
+  }
   if (result.bytes.length === 0) {
     // Metadata under other names (coremetadata, OldCoreMetadata.0, ...) is in the JSON.
     const others = line && line.documents ? [...new Set(line.documents.map((document) => document.group))] : [];
@@ -115,8 +119,9 @@ export function finish(entry, result, draw) {
       element('pre', { class: 'json', tabindex: '0', 'aria-label': 'JSON of ' + entry.name }, json.text)));
     entry.records = result.records || {};
     for (const [mode, suffix] of [['stac', '.stac.json'], ['umm-g', '.umm-g.json']]) {
+      // A record mode's output is the record, or nothing.
       const record = entry.records[mode] && JSON.parse(entry.records[mode]);
-      if (record && !record.error && !record.documents) {
+      if (record) {
         downloads.append(downloadLink(jsonName.replace(/\.json$/, suffix), entry.records[mode], 'application/json',
           'download-' + mode));
       }

@@ -103,9 +103,16 @@ async function extract(source, outputName, jsonName) {
   const out = (gathered) => gathered.filter(({ stream }) => stream === 'out').map(({ text }) => text).join('');
   const json = { status: jsonStatus, text: out(jsonLines),
     errors: jsonLines.filter(({ stream }) => stream === 'err').map(({ text }) => text).join('') };
-  // The records, each a run of its own over the same blocks.
+  // The records, each a run of its own over the same blocks, for a granule
+  // whose line says it has metadata (or part of it).
   const records = {};
-  if (json.text.includes('"documents":[{')) {
+  let said = null;
+  try {
+    said = JSON.parse(json.text).outcome;
+  } catch (error) {
+    said = null;
+  }
+  if (said === 'metadata' || said === 'partial') {
     for (const mode of ['summary', 'stac', 'umm-g']) {
       const recordLines = [];
       let recordStatus = null;

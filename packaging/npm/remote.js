@@ -62,9 +62,11 @@ function isUrl(name) {
   return /^https?:\/\//.test(name) && !fs.existsSync(name);
 }
 
-// The line and message of a FILE the server failed, as the program writes them.
+// The line and message of a FILE the server failed, as the program writes
+// them: its line in the plain mode, none with a record mode (records alone).
+let recordMode = false;
 function fail(name, message) {
-  fs.writeSync(1, JSON.stringify({ file: name, error: { kind: 'remote', message } }) + '\n');
+  if (!recordMode) fs.writeSync(1, JSON.stringify({ file: name, outcome: 'failed', error: { kind: 'remote', message } }) + '\n');
   fs.writeSync(2, `${name}: ${message}\n`);
   process.exit(1);
 }
@@ -127,9 +129,16 @@ function run(args, script, program) {
   const files = args.slice(args[first] === '--' ? first + 1 : first);
   const clean = options.length <= 1 && (args[first] === '--' || !(args[first] || '').startsWith('-'));
   if (!clean || !files.some(isUrl)) {
+    // --outcomes writes a file the program opens before any FILE is read;
+    // with a URL FILE, which is served here, it is not taken yet.
+    if (args.some((arg) => arg.startsWith('--outcomes=')) && files.some(isUrl)) {
+      fs.writeSync(2, 'hdfmdx-json: --outcomes is not taken with a URL FILE in this package\n');
+      process.exit(2);
+    }
     program();
     return;
   }
+  recordMode = options.length === 1;
   if (files.length === 1) {
     serve(files[0]);
     program();

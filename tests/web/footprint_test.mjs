@@ -43,9 +43,7 @@ test('the rings of a polygon are one path, its holes cut out', () => {
     'M0,0L1,0L1,1ZM0.2,0.2L0.4,0.2L0.4,0.4Z');
 });
 
-test('a summary without a footprint draws nothing, a line that is no record neither', () => {
+test('a summary without a footprint draws nothing, no summary neither', () => {
   assert.deepEqual(describe({ file: 'g.hdf', id: 'g', footprint_kind: 'none' }), { time: '', footprint: null, kind: 'none' });
-  assert.equal(describe({ file: 'g.hdf', documents: [] }), null);
-  assert.equal(describe({ file: 'g.hdf', error: { kind: 'hdf4', message: 'cut short' } }), null);
   assert.equal(describe(null), null);
 });

@@ -93,13 +93,17 @@ async function main() {
     for (const [failing, message] of cases) {
       const result = await run([failing]);
       const line = JSON.parse(result.out);
-      assert.deepStrictEqual(Object.keys(line), ['file', 'error'], result.out);
-      assert.strictEqual(line.error.kind, 'remote');
+      assert.deepStrictEqual(Object.keys(line), ['file', 'outcome', 'error'], result.out);
+      assert.deepStrictEqual([line.outcome, line.error.kind], ['failed', 'remote']);
       if (typeof message === 'string') assert.strictEqual(line.error.message, message);
       else assert.match(line.error.message, message);
       assert.strictEqual(result.err, `${failing}: ${line.error.message}\n`);
       assert.strictEqual(result.status, 1);
     }
+    // With a record mode, the standard output holds records alone.
+    const failedStac = await run(['--stac', `${nginx.origin}/forbidden/${MOD09GA}`]);
+    assert.deepStrictEqual([failedStac.status, failedStac.out], [1, ''], failedStac.err);
+    assert.strictEqual(failedStac.err, `${nginx.origin}/forbidden/${MOD09GA}: the server refuses it (403)\n`);
     // A failing URL among others: each FILE its line, in order.
     const mixed = await run([url, `${nginx.origin}/forbidden/x.hdf`, MOD09GA]);
     assert.strictEqual(mixed.status, 1);

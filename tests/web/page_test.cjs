@@ -92,19 +92,21 @@ function native(file) {
   const json = spawnSync(process.env.HDFMDX_JSON, ['--', name], { cwd });
   const line = JSON.parse(json.stdout.toString());
   if (!line.error) result.json = json.stdout;
-  // The records, where the granule has metadata: each kept where it is one.
+  // The records, where the line says the granule has metadata: each kept
+  // where the record mode wrote one.
   result.records = {};
-  if (line.documents && line.documents.length > 0) {
+  if (line.outcome === 'metadata' || line.outcome === 'partial') {
     for (const mode of ['summary', 'stac', 'umm-g']) {
       const record = spawnSync(process.env.HDFMDX_JSON, ['--' + mode, '--', name], { cwd }).stdout;
-      const parsed = JSON.parse(record.toString());
-      if (!parsed.error && !parsed.documents) result.records[mode] = record;
+      if (record.length > 0) result.records[mode] = record;
     }
   }
   if (run.status === 0) {
     result.bytes = fs.readFileSync(output);
     fs.unlinkSync(output);
-    result.row = line.unread ? `partial: ${line.unread.join(', ')} not read`
+    const lost = [...(line.unread || []).map((name) => name + ' not read'), ...(line.unparsed || [])
+      .map((text) => `${text.group} not ODL (${text.message}, line ${text.line}, column ${text.column})`)];
+    result.row = line.outcome === 'partial' ? 'partial: ' + lost.join('; ')
       : result.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' +
         (line.documents && line.documents.length ? '; its JSON holds ' +
           [...new Set(line.documents.map((document) => document.group))].join(', ') : '')
@@ -378,7 +380,10 @@ async function widest(page) {
   fs.writeFileSync(path.join(folder, 'granule.h5'), Buffer.concat([Buffer.from('\x89HDF\r\n\x1a\n', 'latin1'), Buffer.alloc(2040)]));
   fs.writeFileSync(path.join(folder, 'empty.hdf'), '');
   fs.writeFileSync(path.join(folder, 'cut.hdf'), fs.readFileSync(path.join(granules, mod09ga)).subarray(0, 4096));
-  files.push(...['notes.txt', 'granule.h5', 'empty.hdf', 'cut.hdf'].map((name) => path.join(folder, name)));
+  // Its StructMetadata broken as MISR's SubsetMetadata is: a partial row, its records kept.
+  fs.writeFileSync(path.join(folder, 'broken-structure.hdf'), Buffer.from(fs.readFileSync(path.join(granules, mod09ga))
+    .toString('latin1').split('\nGROUP=GridStructure').join('\nGROUP GridStructure'), 'latin1'));
+  files.push(...['notes.txt', 'granule.h5', 'empty.hdf', 'cut.hdf', 'broken-structure.hdf'].map((name) => path.join(folder, name)));
   // Names that differ only in case, and the one pair the rule maps together.
   for (const name of ['same.hdf', 'same.HDF', 'same']) {
     fs.symlinkSync(path.join(granules, mod09ga), path.join(folder, name));

@@ -409,6 +409,17 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     EXPECT_NE(stac.out.find(R"("bbox":[170.5,-10.0,-170.5,10.0],"properties":{"datetime":null,)"
                             R"("start_datetime":"2008-10-22T11:55:00.000000Z","end_datetime":"2008-10-22T23:25:00Z")"),
               std::string::npos);
+    // The data asset links the path as a relative URI reference; the
+    // metadata asset is there where the .met beside it is (g.met, here).
+    EXPECT_NE(stac.out.find(R"("assets":{"data":{"href":")" + granule + R"(","title":"g.hdf",)"), std::string::npos);
+    EXPECT_NE(stac.out.find(R"("metadata":{"href":")" + met + R"x(","title":"ECS metadata text (hdfmdx)")x"),
+              std::string::npos);
+    const std::string spaced = dir.path("3B42 copy.HDF");
+    write_file(spaced, read_file(tropical));
+    const RunResult tropical_stac = run_json({"--stac", spaced});
+    EXPECT_NE(tropical_stac.out.find(R"("assets":{"data":{"href":")" + dir.path("3B42%20copy.HDF") + R"(",)"),
+              std::string::npos) << tropical_stac.out;
+    EXPECT_EQ(tropical_stac.out.find(R"("metadata":{"href")"), std::string::npos);
     const RunResult umm = run_json({"--umm-g", granule});
     EXPECT_EQ(umm.status, 0);
     EXPECT_EQ(umm.out.rfind(R"({"GranuleUR":"G.hdf","ProviderDates":[{"Date":"2015-06-30T01:17:53.000Z","Type":"Create"}],)"

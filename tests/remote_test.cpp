@@ -175,6 +175,15 @@ TEST(RemoteGranule, ServedGivesTheLocalResult)
         EXPECT_EQ(served.out, expected + expected);
         EXPECT_EQ(served.err, "");
     }
+    // A served granule's Item links the name as given, and no metadata text.
+    const std::string timed = dir.path("timed.hdf");
+    ASSERT_TRUE(write_granule(timed, {{text_attribute("CoreMetadata.0", "RANGEBEGINNINGDATE = \"2008-10-22\"\n")}, {}}));
+    for (const std::string &name : {url, std::string("s3://granules/a b/remote.hdf")}) {
+        const RunResult stac = run_served({"--stac", name}, read_file(timed));
+        EXPECT_NE(stac.out.find(R"("assets":{"data":{"href":")" + name + R"(","title":"remote.hdf",)"), std::string::npos)
+            << stac.out;
+        EXPECT_EQ(stac.out.find(R"("metadata":{"href")"), std::string::npos) << stac.out;
+    }
 }
 
 // A netCDF file, which HDF4 reads through a descriptor of its own, is

@@ -58,6 +58,12 @@ FileFacts recognise_file(const char *path)
     return recognise_bytes(file, std::uint64_t(facts.st_size));
 }
 
+bool holds_bytes(const char *path)
+{
+    struct stat facts {};
+    return stat(path, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size > 0;
+}
+
 FileFacts recognise_bytes(ByteReader &reader, std::uint64_t size)
 {
     unsigned char bytes[8];

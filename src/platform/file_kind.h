@@ -27,6 +27,10 @@ struct FileFacts {
 
 FileFacts recognise_file(const char *path);
 
+// Whether path names a regular file of at least one byte, by its status
+// alone (nothing opened).
+bool holds_bytes(const char *path);
+
 // The same for a regular file of size bytes that reader reads: what its
 // read(offset, bytes, size) gives is how many it read, or -1 (errno set).
 class ByteReader {

@@ -23,6 +23,7 @@
 #include "metadata/file_documents.h"
 #include "odl/odl_json.h"
 #include "platform/confinement.h"
+#include "platform/file_kind.h"
 #include "platform/output_file.h"
 #include "records/records.h"
 #include "remote/block_cache.h"
@@ -187,7 +188,8 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
         return true;
     }
     const EcsIndex index(kept.documents);
-    const GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size());
+    GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size());
+    facts.has_metadata_text = served == nullptr && holds_bytes(metadata_text_name(path).c_str());
     std::string why;
     const bool made = mode == Mode::Stac   ? append_stac_item(line, facts, why)
                       : mode == Mode::UmmG ? append_umm_g(line, facts, why)

@@ -38,6 +38,7 @@ struct GranuleFacts {
     std::string_view file_name;  // its last component
     std::uint64_t file_size = 0; // 0 where it is not a file read here
     bool has_file_size = false;
+    bool has_metadata_text = false; // the FILE's .met (metadata_text_name) is beside it, not empty
     std::string_view id;         // LOCALGRANULEID, else the file's name
     std::string_view short_name, version, local_version, day_night, pge_version;
     const OdlValue *version_value = nullptr;

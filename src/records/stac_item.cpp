@@ -1,21 +1,28 @@
 // The STAC Item of a granule: its id, footprint, time, platform and
 // instruments, and the ECS facts under the "ecs:" prefix; assets for the
-// granule and its metadata text.
+// granule and, where it is beside it, its metadata text.
 #include "records/records.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "records/json_object.h"
 
 namespace {
 
-// A path as a relative URI reference: bytes outside the unreserved set and
-// the path's own characters percent-encoded.
-std::string href(std::string_view path)
+// The FILE as an asset's link: a URL (any scheme://, s3:// too) as it was
+// given; a path as a relative URI reference, bytes outside the unreserved
+// set and the path's own characters percent-encoded.
+std::string href(std::string_view file)
 {
+    const std::size_t scheme = file.find("://");
+    const auto scheme_byte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+    if (scheme != std::string_view::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(file[0])) &&
+        std::all_of(file.begin(), file.begin() + std::ptrdiff_t(scheme), scheme_byte))
+        return std::string(file);
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (const char c : path) {
+    for (const char c : file) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             out += c;
@@ -104,7 +111,7 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         data.text("type", "application/x-hdf");
         data.raw("roles", "[\"data\"]");
     }
-    {
+    if (facts.has_metadata_text) {
         JsonObject metadata(assets.key("metadata"));
         metadata.text("href", href(metadata_text_name(facts.file)));
         metadata.text("title", "ECS metadata text (hdfmdx)");

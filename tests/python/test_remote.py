@@ -67,9 +67,13 @@ def test_each_granule_by_http_and_s3_gives_its_local_line(granule, nginx, s3):
         assert hdfmdx.read(url) == local(granule, url)
 
 
-def test_records_read_many_and_open_files_by_ranges(nginx):
+def test_records_read_many_and_open_files_by_ranges(nginx, s3):
     url = f"{nginx.origin}/granules/{MOD09GA}"
     assert hdfmdx.summary(url)["id"] == hdfmdx.summary(GRANULES / MOD09GA)["id"]
+    # An Item links the granule as it was named, and no metadata text.
+    for name in (url, f"s3://granules/{MOD09GA}", str(GRANULES / MOD09GA)):
+        assert list(hdfmdx.stac_item(name)["assets"].items()) == [
+            ("data", {"href": name, "title": MOD09GA, "type": "application/x-hdf", "roles": ["data"]})]
     urls = [f"{nginx.origin}/granules/{p.name}" for p in REAL]
     results = list(hdfmdx.read_many(urls, jobs=4))
     assert [r.path for r in results] == urls

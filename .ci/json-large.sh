@@ -15,7 +15,7 @@ status=0
 read -r seconds kilobytes < <(tail -n 1 "$work/time")
 message='a string that is never closed'
 [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$work/line.met:1:5: $message" ] &&
-    [ "$(cat "$work/out")" = "{\"file\":\"$work/line.met\",\"error\":{\"kind\":\"text\",\"message\":\"$message\",\"line\":1,\"column\":5}}" ] ||
+    [ "$(cat "$work/out")" = "{\"file\":\"$work/line.met\",\"outcome\":\"failed\",\"error\":{\"kind\":\"text\",\"message\":\"$message\",\"line\":1,\"column\":5}}" ] ||
     { echo "ci: a 1 GB line: status $status, $(head -c 200 "$work/err")" >&2; exit 1; }
 [ "$kilobytes" -lt 1500000 ] || { echo "ci: a 1 GB line took $kilobytes KB" >&2; exit 1; }
 echo "ci: hdfmdx-json on a 1 GB line that never closes its string: its message in $seconds s, $kilobytes KB"

@@ -113,8 +113,9 @@ export class Pool {
         slot.timer = setTimeout(() => { if (slot.entry === entry) this.end(slot, 'limit'); }, seconds * 1000);
         // The programs run on the file by its own name, beside their output.
         const bare = (name) => name.slice(name.lastIndexOf('/') + 1);
+        // The records link it as the user named it: its URL, or its path from the folder.
         slot.worker.postMessage({ id: entry.id, file: entry.file, url: entry.url, name: bare(entry.name),
-          outputName: bare(entry.outputName), jsonName: bare(entry.jsonName) });
+          outputName: bare(entry.outputName), jsonName: bare(entry.jsonName), link: entry.url || entry.name });
       }
     }
   }

@@ -64,7 +64,7 @@ function sourceOf(file, url, name) {
   return { name, ...openRemote(url, request, BLOCK) };
 }
 
-async function extract(source, outputName, jsonName) {
+async function extract(source, outputName, jsonName, link) {
   const lines = [];
   let status = null;
   let bytesRead = 0;
@@ -88,6 +88,18 @@ async function extract(source, outputName, jsonName) {
     FS.mkdir('/work');
     FS.symlink('/in/' + source.name, '/work/' + source.name);
     FS.chdir('/work');
+  };
+  // The same granule under link too, for the records, which link it so: a
+  // path below /work of the link's parts (a URL's scheme and host among
+  // them), as the program opens the link relative to it.
+  const mountLink = ({ FS }) => {
+    if (link === source.name) return;
+    let folder = '/work';
+    for (const part of link.split('/').slice(0, -1).filter((piece) => piece !== '')) {
+      folder += '/' + part;
+      if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+    }
+    FS.symlink('/in/' + source.name, folder + '/' + link.slice(link.lastIndexOf('/') + 1));
   };
   mount(module);
   const started = performance.now();
@@ -118,7 +130,8 @@ async function extract(source, outputName, jsonName) {
       let recordStatus = null;
       const recordModule = await instance(createHdfmdxJson, compiledJson, recordLines, (code) => { recordStatus = code; });
       mount(recordModule);
-      runMain(recordModule, ['--' + mode, '--', source.name], () => recordStatus);
+      mountLink(recordModule);
+      runMain(recordModule, ['--' + mode, '--', link], () => recordStatus);
       records[mode] = out(recordLines);
     }
   }
@@ -129,8 +142,8 @@ async function extract(source, outputName, jsonName) {
 // failed it is a failure of its own, whatever the programs made of the
 // bytes they had.
 let queue = Promise.resolve();
-self.onmessage = ({ data: { id, file, url, name, outputName, jsonName } }) => {
-  queue = queue.then(() => extract(sourceOf(file, url, name), outputName, jsonName)).then(
+self.onmessage = ({ data: { id, file, url, name, outputName, jsonName, link } }) => {
+  queue = queue.then(() => extract(sourceOf(file, url, name), outputName, jsonName, link || name)).then(
     (result) => postMessage({ id, ...result }, result.bytes ? [result.bytes.buffer] : []),
     (error) => postMessage(error instanceof RangeFailure ? { id, failure: error.message }
       : { id, status: null, console: [{ stream: 'err', text: String(error) + '\n' }], bytes: null }));

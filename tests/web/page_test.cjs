@@ -198,6 +198,10 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
       if (want.bytes) check(inZip('.met') && inZip('.met').bytes.equals(want.bytes), `${name} by URL: the zip's .met`);
       if (want.json) check(inZip('.json') && inZip('.json').bytes.equals(want.json), `${name} by URL: the zip's .json`);
     }
+    const urlItems = entries.find((entry) => entry.name === 'stac-items.jsonl');
+    const urlLinks = urlItems ? urlItems.bytes.toString().split('\n').filter(Boolean).map((line) => JSON.parse(line).assets.data.href) : [];
+    check(urlLinks.length > 0 && urlLinks.every((href) => real.some((name) => href === `${nginx.origin}/granules/${encodeURIComponent(name)}`)),
+      `the Items by URL link their URLs: ${urlLinks.join(', ')}`);
     for (const name of real) {
       const row = page.locator(`.result[data-granule="127.0.0.1/granules/${name}"]`);
       const [requests, bytes] = [await row.getAttribute('data-requests'), await row.getAttribute('data-bytes-read')];
@@ -546,6 +550,10 @@ async function widest(page) {
     const entry = treeZip.find((item) => item.name === name);
     check(entry && entry.bytes.equals(expected.get(mod09ga).bytes), `the zip holds ${name}`);
   }
+  const treeItems = treeZip.find((entry) => entry.name === 'stac-items.jsonl');
+  const treeLinks = treeItems ? treeItems.bytes.toString().split('\n').filter(Boolean).map((line) => JSON.parse(line).assets.data.href) : [];
+  check(treeLinks.length > 0 && treeLinks.every((href) => treeFiles.includes(href)),
+    `the folder's Items link their paths from it: ${treeLinks.join(', ')}`);
   const table = treeZip.find((entry) => entry.name === 'hdfmdx-granules.csv');
   const tableRows = table ? table.bytes.toString().trimEnd().split('\r\n').slice(1) : [];
   check(tableRows.length === treeFiles.length, `the table has a row for each file: ${zipNames.join(', ')}`);

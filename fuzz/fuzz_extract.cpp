@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 #include "granule/metadata_group.h"
 #include "granule/metadata_vdatas.h"
 

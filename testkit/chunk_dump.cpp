@@ -12,7 +12,7 @@
 
 #include <mfhdf.h>
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 #include "granule/metadata_group.h"
 #include "granule/metadata_vdatas.h"
 #include "granule/other_attributes.h"

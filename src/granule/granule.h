@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 #include "granule/metadata_group.h"
 #include "granule/metadata_vdatas.h"
 #include "platform/file_kind.h"

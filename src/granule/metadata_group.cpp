@@ -11,7 +11,7 @@
 
 #include <mfhdf.h>
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 
 static_assert(std::is_same<int32, std::int32_t>::value, "HDF4's int32 is the header's int32_t");
 

@@ -12,7 +12,7 @@
 
 #include <mfhdf.h>
 
-#include "granule/ecs_names.h"
+#include "names/ecs_names.h"
 
 int v_end(std::int32_t file_id)
 {

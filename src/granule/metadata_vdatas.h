@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 #include "granule/chunk_text.h"
 #include "granule/hdf_handle.h"
 #include "granule/metadata_group.h"

@@ -3,7 +3,7 @@
 
 #include <mfhdf.h>
 
-#include "granule/ecs_names.h"
+#include "names/ecs_names.h"
 
 void read_other_attributes(std::int32_t sd_id, MetadataChunks &chunks)
 {

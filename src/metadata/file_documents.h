@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "granule/chunk_text.h"
-#include "granule/ecs_names.h"
+#include "names/ecs_names.h"
 #include "odl/odl_parser.h"
 #include "platform/file_kind.h"
 

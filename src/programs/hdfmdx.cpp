@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 #include "granule/metadata_group.h"
 #include "platform/confinement.h"
 #include "platform/interruption.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "granule/ecs_names.h"
+#include "names/ecs_names.h"
 #include "odl/odl_parser.h"
 
 struct SourcedDocument {

@@ -1,7 +1,7 @@
 // Recognising ECS metadata attribute names, case-insensitively.
-#include "granule/ecs_names.h"
+#include "names/ecs_names.h"
 
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 
 namespace {
 

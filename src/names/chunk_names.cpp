@@ -1,5 +1,5 @@
 // The thirty chunk names, made at compile time from the group names.
-#include "granule/chunk_names.h"
+#include "names/chunk_names.h"
 
 #include <cstring>
 

@@ -64,14 +64,24 @@ END
 "$build/testkit/hdfmdx-fixture" bare.hdf "HDFEOSVersion=HDFEOS_V2.17"
 printf '%s\n' timed.hdf bare.hdf odl.hdf >manifest
 status=0
-HDFMDX_RECORDS="stac summary" SLURM_JOB_ID=9 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null || status=$?
+HDFMDX_RECORDS="stac umm-g summary" SLURM_JOB_ID=9 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
 [ "$status" -eq 1 ] || fail "status $status with HDFMDX_RECORDS"
+grep -q '^hdfmdx-array: 2 granule(s) failed; see ' err || fail "job 9 said: $(cat err)"
 for mode in stac summary; do
     [ "$(cat "timed.$mode.json")" = "$("$build/hdfmdx-json" "--$mode" timed.hdf)" ] || fail "timed.$mode.json"
 done
 [ -e bare.met ] && [ ! -e bare.stac.json ] && [ ! -e bare.summary.json ] || fail "records of a granule without metadata"
 [ -s odl.summary.json ] && [ ! -e odl.stac.json ] || fail "odl's records"
-[ "$(cut -f 1,2 hdfmdx-failed.9.0.tsv)" = "odl.hdf	stac:1" ] || fail "failure file: $(cat hdfmdx-failed.9.0.tsv)"
+# A granule's record failures are its one line, their messages side by side.
+[ "$(sort hdfmdx-failed.9.0.tsv | cut -f 1,2)" = "odl.hdf	stac:1,umm-g:1
+timed.hdf	umm-g:1" ] || fail "failure file: $(cat hdfmdx-failed.9.0.tsv)"
+grep -q '^odl.hdf	stac:1,umm-g:1	odl.hdf: no time range in the metadata, which a STAC Item needs; odl.hdf: no production time' \
+    hdfmdx-failed.9.0.tsv || fail "failure file's messages: $(cat hdfmdx-failed.9.0.tsv)"
+# Under an output root, the lists are there beside the outputs.
+status=0
+HDFMDX_RECORDS=stac SLURM_JOB_ID=10 "$top/contrib/slurm/hdfmdx-array.sh" manifest out 2>/dev/null || status=$?
+[ "$status" -eq 1 ] && [ -s out/hdfmdx-failed.10.0.tsv ] && [ ! -e hdfmdx-failed.10.0.tsv ] &&
+    [ -s "out$work/odl.met" ] || fail "job 10 under out: status $status, $(ls . out)"
 status=0
 HDFMDX_RECORDS=iso "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
 [ "$status" -eq 2 ] || fail "HDFMDX_RECORDS=iso: status $status"

@@ -16,9 +16,11 @@
 # .met file is never cut short; a granule whose .met is there already is
 # skipped, so a resubmission finishes what a killed task left.
 #
-# Each failed granule is a line of hdfmdx-failed.JOBID.TASK.tsv in the
-# submission folder: the path, a tab, the exit status (or "timeout"), a tab,
-# the first line hdfmdx wrote to the standard error stream. A task with a
+# Each failed granule is a line of hdfmdx-failed.JOBID.TASK.tsv, in the
+# submission folder or under OUTPUT_ROOT: the path, a tab, the exit status
+# (or "timeout"), a tab, the first line hdfmdx wrote to the standard error
+# stream; a granule whose JSON or records failed has them all on its line,
+# their statuses joined by commas and their messages by "; ". A task with a
 # failure ends with status 1.
 #
 # A granule with a chunk that exists but could not be read ends with status
@@ -81,8 +83,12 @@ case $size in
 esac
 root=${output_root:+$(realpath -ms -- "$output_root")}
 job=${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-0}}
-failed=$PWD/hdfmdx-failed.$job.$task.tsv
-partial=$PWD/hdfmdx-partial.$job.$task.tsv
+# The lists beside the outputs: under the output root, or in the
+# submission folder.
+lists=${root:-$PWD}
+mkdir -p -- "$lists"
+failed=$lists/hdfmdx-failed.$job.$task.tsv
+partial=$lists/hdfmdx-partial.$job.$task.tsv
 rm -f -- "$failed" "$partial"
 # The granules to run again in spite of their .met: those listed by the
 # partial files of other jobs (a requeued task keeps its job's number).
@@ -90,8 +96,8 @@ retry=
 if [ "${HDFMDX_RETRY_PARTIAL:-0}" = 1 ]; then
     retry=$(mktemp)
     trap 'rm -f -- "$retry"' EXIT
-    for list in hdfmdx-partial.*.tsv; do
-        case $list in "hdfmdx-partial.$job."* | 'hdfmdx-partial.*.tsv') ;; *) cut -f 1 -- "$list" ;; esac
+    for list in "$lists"/hdfmdx-partial.*.tsv; do
+        case ${list##*/} in "hdfmdx-partial.$job."* | 'hdfmdx-partial.*.tsv') ;; *) cut -f 1 -- "$list" ;; esac
     done >"$retry"
 fi
 
@@ -109,10 +115,23 @@ bounded() {
 
 # fail GRANULE STATUS: a line in the failure file, with the first line of $errors.
 fail() {
-    local message= status=$2
+    note "$2"
+    said "$1"
+}
+
+# note STATUS: one more failure of the granule in hand, with the first line
+# of $errors; said GRANULE writes them all as its one line of the failure
+# file, if it has any.
+note() {
+    local message= status=$1
     case $status in *124) status=${status%124}timeout ;; esac
     IFS= read -r message <"$errors" || true
-    printf '%s\t%s\t%s\n' "$1" "$status" "${message//$'\t'/ }" >>"$failed"
+    statuses=${statuses:+$statuses,}$status
+    reasons=${reasons:+$reasons; }$message
+}
+said() {
+    [ -z "$statuses" ] || printf '%s\t%s\t%s\n' "$1" "$statuses" "${reasons//$'\t'/ }" >>"$failed"
+    statuses= reasons=
 }
 
 # outcome FILE: the outcome that the first line of FILE, a line of
@@ -168,6 +187,7 @@ extract() {
     for mode in $records; do
         record "$granule" "${output%.met}.$mode.json" "$dir" "$mode"
     done
+    said "$granule"
 }
 
 # json_line GRANULE JSON DIR: the granule's line of hdfmdx-json as JSON,
@@ -191,7 +211,7 @@ json_line() {
     fi
     rm -f -- "$temporary"
     temporary=
-    fail "$granule" "json:$status"
+    note "json:$status"
 }
 
 # record GRANULE FILE DIR MODE: the granule's record (hdfmdx-json --MODE)
@@ -217,7 +237,7 @@ record() {
     [ "$status" -ne 0 ] || status=1
     rm -f -- "$temporary"
     temporary=
-    fail "$1" "$4:$status"
+    note "$4:$status"
 }
 
 # Ends the run in progress, if any: its timeout, and its process group,
@@ -243,7 +263,7 @@ stop_run() {
 # no temporary file behind. Each run is waited for in the background, so
 # that a signal reaches the cleanup at once.
 worker() {
-    errors=$(mktemp) outcomes=$(mktemp) temporary= before=${!:-}
+    errors=$(mktemp) outcomes=$(mktemp) temporary= before=${!:-} statuses= reasons=
     trap 'stop_run; rm -f -- "$errors" "$outcomes" ${temporary:+"$temporary"}; exit 143' TERM INT
     while IFS= read -r granule; do
         extract "$granule"

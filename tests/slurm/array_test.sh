@@ -84,11 +84,12 @@ check_outputs() { # ROOT
     echo "array_test: $compared outputs equal their expected text"
 }
 
-# The failure files of job $1 list exactly the bad granules, with their status.
-check_failures() { # JOB
-    cat hdfmdx-failed."$1".*.tsv | cut -f 1,2 | sort >bad.found
+# The failure files of job $1 list exactly the bad granules, with their
+# status: in the submission folder, or under the output root $2.
+check_failures() { # JOB ROOT
+    cat "${2:-.}"/hdfmdx-failed."$1".*.tsv | cut -f 1,2 | sort >bad.found
     diff bad.expected bad.found
-    grep -q "	Unable to open HDF file archive/missing.hdf $" hdfmdx-failed."$1".*.tsv
+    grep -q "	Unable to open HDF file archive/missing.hdf $" "${2:-.}"/hdfmdx-failed."$1".*.tsv
     echo "array_test: job $1 listed $(wc -l <bad.found) failures, the bad granules exactly"
 }
 
@@ -102,7 +103,7 @@ for root in "" "$work/out"; do
     [ "$status" -ne 0 ] || { echo "FAIL: sbatch --wait reported success" >&2; exit 1; }
     echo "array_test: job $job (output root: ${root:-beside the granules}) ended with status $status"
     check_outputs "$root"
-    check_failures "$job"
+    check_failures "$job" "$root"
 done
 
 # A job cancelled midway, then submitted again. Each run is slowed down and

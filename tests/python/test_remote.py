@@ -67,6 +67,18 @@ def test_each_granule_by_http_and_s3_gives_its_local_line(granule, nginx, s3):
         assert hdfmdx.read(url) == local(granule, url)
 
 
+def test_s3_read_in_threads_fails_no_granule_by_chance(s3):
+    """Eight runs of read_many over every granule on S3, eight at a time:
+    boto3 clients made in several threads at once (botocore before 1.29
+    fails so by chance) fail none."""
+    urls = [f"s3://granules/{p.name}" for p in REAL]
+    wanted = [local(p.name, u) for p, u in zip(REAL, urls)]
+    for _ in range(8):
+        results = list(hdfmdx.read_many(urls, jobs=8))
+        assert [r.error for r in results] == [None] * len(urls)
+        assert [r.document for r in results] == wanted
+
+
 def test_records_read_many_and_open_files_by_ranges(nginx, s3):
     url = f"{nginx.origin}/granules/{MOD09GA}"
     assert hdfmdx.summary(url)["id"] == hdfmdx.summary(GRANULES / MOD09GA)["id"]
@@ -106,12 +118,14 @@ def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3
     assert raised.value.status == 1
 
 
+# The peak is the process's own (VmHWM, kB): ru_maxrss keeps, across the
+# exec, the resident size of the test process it was forked from.
 LONG_BODY = """
-import resource, sys, hdfmdx
+import sys, hdfmdx
 try:
     hdfmdx.read(sys.argv[1])
 except hdfmdx.HdfmdxError as error:
-    print(error.kind, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+    print(error.kind, next(line.split()[1] for line in open("/proc/self/status") if line.startswith("VmHWM:")))
 """
 
 

@@ -101,7 +101,7 @@ node)
     mkdir -p "$folder/bin" "$folder/lib" "$folder/man"
     install -m 755 $(program_paths "$top/packaging/npm/" .js) "$folder/bin/"
     install -m 644 $(program_paths "$build/" .js) $(program_paths "$build/" .wasm) "$top/packaging/npm/remote.js" \
-        "$top/web/ranges.js" "$folder/lib/"
+        "$top/web/ranges.js" "$top/web/answers.json" "$folder/lib/"
     install -m 644 $(program_pages | sed "s|^|$build/|") "$folder/man/"
     add_sample "$folder/sample"
     fill "$top/packaging/npm/package.json.in" | awk -v links="$links" '{ gsub(/@LINKS@/, links) } { print }' \
@@ -110,7 +110,7 @@ node)
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
     ;;
 web)
-    install -m 644 "$top/web"/*.js "$top/web/style.css" $(program_paths "$build/" .js) \
+    install -m 644 "$top/web"/*.js "$top/web/answers.json" "$top/web/style.css" $(program_paths "$build/" .js) \
         $(program_paths "$build/" .wasm) "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
     "$top/packaging/web/land.sh" "$folder/land.js" "$folder/.land-notice"

@@ -21,7 +21,7 @@ programs=
 for name in $names; do programs="$programs $folder$name$suffix"; done
 project=$(mktemp -d)
 trap 'rm -rf "$project"' EXIT
-cp -R "$top/packaging/python/." "$project/"
+cp -RL "$top/packaging/python/." "$project/"
 sed "s|@VERSION@|$version|g" "$top/packaging/python/pyproject.toml.in" >"$project/pyproject.toml"
 rm "$project/pyproject.toml.in"
 cp "$stage/LICENSE" "$stage/THIRD-PARTY-NOTICES" "$project/"

@@ -3,8 +3,11 @@
 // server gives one, its ETag: a range of another length or ETag, a short
 // range, a refusal or a failed request is an error of the granule with its
 // own message, raised below HDF4, which would take a failed read for a
-// missing attribute. Requests that fail on the way or with a 5xx are tried
-// three times in all. request(url, first, last) does one request, for
+// missing attribute. What each status means, its message and whether it is
+// tried again, is answers.json's, which the Python package follows too:
+// the worker gives it to useAnswers, Node loads it beside this file.
+// Requests that fail on the way are tried as often as a status that is
+// tried again. request(url, first, last) does one request, for
 // bytes first..last, and gives { status, range, etag, type, bytes } (range,
 // etag, type: the Content-Range, ETag and Content-Type headers, or null) or
 // throws; the worker's makes a
@@ -13,29 +16,40 @@
 
 class RangeFailure extends Error {}
 
-const TRIES = 3;
+let answers = typeof require === 'function' ? require('./answers.json') : null;
 
+// The answers' table, where no require loads it (the page's worker).
+function useAnswers(table) {
+  answers = table;
+}
+
+// The row of answers.json that status falls in.
+function rowOf(status) {
+  return answers.rows.find((row) => row.statuses.includes(status)) || answers.other;
+}
+
+// The message of a status, as answers.json words it, after tries where it
+// was tried again.
 function describeStatus(status) {
-  if (status === 401 || status === 403) return `the server refuses it (${status})`;
-  if (status === 404 || status === 410) return `the server has no such object (${status})`;
-  return `the server answered ${status}`;
+  const row = rowOf(status);
+  return row.message.replace('{status}', String(status)) + (row.again ? ` (${answers.tries} tries)` : '');
 }
 
 // The bytes the server gave for first..last, tried again where the request
-// itself failed or the server failed.
+// itself failed or its status is one tried again.
 function ask(url, request, first, last, noAnswer) {
   for (let attempt = 1; ; attempt++) {
     let answer = null;
     try {
       answer = request(url, first, last);
     } catch (error) {
-      if (attempt === TRIES) {
-        throw new RangeFailure(`no answer from the server for bytes ${first}-${last} after ${TRIES} tries ` +
+      if (attempt === answers.tries) {
+        throw new RangeFailure(`no answer from the server for bytes ${first}-${last} after ${answers.tries} tries ` +
           `(${error.message || error})${noAnswer}`);
       }
       continue;
     }
-    if (answer.status >= 500 && attempt < TRIES) continue;
+    if (rowOf(answer.status).again && attempt < answers.tries) continue;
     return answer;
   }
 }
@@ -128,4 +142,4 @@ function blockReader(source, block, held, fetched) {
   };
 }
 
-if (typeof module !== 'undefined') module.exports = { openRemote, blockReader, RangeFailure };
+if (typeof module !== 'undefined') module.exports = { openRemote, blockReader, RangeFailure, useAnswers, describeStatus };

@@ -12,7 +12,9 @@ importScripts('hdfmdx.js', 'hdfmdx-json.js', 'ranges.js');
 const compile = (name) => fetch(name).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
 const compiled = compile('hdfmdx.wasm');
 const compiledJson = compile('hdfmdx-json.wasm');
-Promise.all([compiled, compiledJson]).then(() => postMessage({ ready: true }),
+// What a server's statuses mean (ranges.js), the table the Python package follows too.
+const answersRead = fetch('answers.json').then((response) => response.json()).then(useAnswers);
+Promise.all([compiled, compiledJson, answersRead]).then(() => postMessage({ ready: true }),
   (error) => postMessage({ ready: false, error: String(error) }));
 
 const BLOCK = 1 << 20;

@@ -95,10 +95,11 @@ class Faults(http.server.ThreadingHTTPServer):
     each range with the bytes 64 further on, and says so in Content-Range;
     /long/NAME follows each range with 1 GiB more than asked; /whole/NAME
     ignores Range; /moved/NAME redirects to nginx's /granules/NAME;
-    /silent/NAME answers nothing for 20 s."""
+    /silent/NAME answers nothing for 20 s; /status/CODE/NAME answers CODE
+    to every request, counted in asked[CODE]."""
 
     def __init__(self, folder, nginx_origin):
-        self.folder, self.nginx_origin, self.answers = folder, nginx_origin, 0
+        self.folder, self.nginx_origin, self.answers, self.asked = folder, nginx_origin, 0, {}
         super().__init__(("127.0.0.1", 0), FaultHandler)
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
         self.thread = threading.Thread(target=self.serve_forever, daemon=True)
@@ -123,6 +124,13 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         fault, _, name = self.path.strip("/").partition("/")
         if fault == "silent":
             time.sleep(20)
+            return
+        if fault == "status":
+            code = int(name.split("/")[0])
+            self.server.asked[code] = self.server.asked.get(code, 0) + 1
+            self.send_response(code)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         if fault == "moved":
             self.send_response(302)

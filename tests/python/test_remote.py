@@ -4,6 +4,7 @@ its local copy; so does an open file; and each fault of a server is an
 error of kind remote with its own message, never a granule without
 metadata."""
 
+import json
 import os
 import subprocess
 import sys
@@ -97,13 +98,13 @@ def test_records_read_many_and_open_files_by_ranges(nginx, s3):
 @pytest.mark.parametrize("where, message", [
     ("nginx/forbidden", "the server refuses it (HTTP 403): check the credentials"),
     ("nginx/closed", "no answer from the server: Server disconnected (3 tries)"),
-    ("nginx/granules/none.hdf", "no such object on the server"),
+    ("nginx/granules/none.hdf", "the server has no such object (HTTP 404)"),
     ("faults/short", "the range at 0 came back with 65535 of its 65536 bytes"),
     ("faults/changing", "the object changed on the server while it was read"),
     ("faults/unpinned", "the object changed on the server while it was read"),
     ("faults/shifted", "the range at 0 came back with other bytes than asked (Content-Range: bytes 64-65599/{size})"),
     ("faults/long", "the range at 0 came back with more than its 65536 bytes"),
-    ("s3/none.hdf", "no such object on the server"),
+    ("s3/none.hdf", "the server has no such object (HTTP 404)"),
 ])
 def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3):
     server, _, rest = where.partition("/")
@@ -116,6 +117,35 @@ def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3
     size = (GRANULES / MOD09GA).stat().st_size
     assert (raised.value.kind, raised.value.message) == ("remote", message.format(size=size))
     assert raised.value.status == 1
+
+
+ANSWERS = json.loads((Path(__file__).parents[2] / "web" / "answers.json").read_text())
+
+
+@pytest.mark.parametrize("row", ANSWERS["rows"] + [dict(ANSWERS["other"], statuses=[418])],
+                         ids=lambda row: ",".join(map(str, row["statuses"])))
+def test_each_status_means_what_the_answers_table_says(row, faults):
+    """The table the page and npm follow too: each status its message, and
+    tried again as often as the table says."""
+    for status in row["statuses"]:
+        faults.asked.clear()
+        with pytest.raises(hdfmdx.HdfmdxError) as raised:
+            hdfmdx.read(f"{faults.origin}/status/{status}/{MOD09GA}")
+        again = f" ({ANSWERS['tries']} tries)" if row["again"] else ""
+        assert (raised.value.kind, raised.value.message) == ("remote", row["message"].format(status=status) + again)
+        # An opening asks the same each try: a HEAD, a GET in place of a
+        # HEAD that failed, then a byte that says why.
+        assert faults.asked[status] == (ANSWERS["tries"] if row["again"] else 1) * 3, faults.asked
+
+
+def test_a_missing_module_says_what_to_install(nginx):
+    script = ("import sys, hdfmdx\nsys.modules['fsspec'] = None\n"
+              "try:\n    hdfmdx.read(sys.argv[1])\nexcept hdfmdx.HdfmdxError as error:\n"
+              "    print(error.kind, error.message)\n")
+    run = subprocess.run([sys.executable, "-c", script, f"{nginx.origin}/granules/{MOD09GA}"], capture_output=True,
+                         text=True, timeout=60)
+    assert run.stdout == ("remote reading it needs the module fsspec, which is not installed "
+                          "(pip install 'hdfmdx[remote]')\n"), run.stderr
 
 
 # The peak is the process's own (VmHWM, kB): ru_maxrss keeps, across the

@@ -83,8 +83,8 @@ async function main() {
     assert.strictEqual((await run(['--summary', url])).out, await localLine(MOD09GA, url, ['--summary']));
 
     const cases = [
-      [`${nginx.origin}/forbidden/${MOD09GA}`, 'the server refuses it (403)'],
-      [`${nginx.origin}/granules/none.hdf`, 'the server has no such object (404)'],
+      [`${nginx.origin}/forbidden/${MOD09GA}`, 'the server refuses it (HTTP 403): check the credentials'],
+      [`${nginx.origin}/granules/none.hdf`, 'the server has no such object (HTTP 404)'],
       [`${nginx.origin}/closed/${MOD09GA}`,
         'no answer from the server for bytes 0-1048575 after 3 tries (other side closed) (is the server up, and the URL right?)'],
       [`${faults.origin}/short/${MOD09GA}`, /^a short answer from the server: /],
@@ -103,7 +103,7 @@ async function main() {
     // With a record mode, the standard output holds records alone.
     const failedStac = await run(['--stac', `${nginx.origin}/forbidden/${MOD09GA}`]);
     assert.deepStrictEqual([failedStac.status, failedStac.out], [1, ''], failedStac.err);
-    assert.strictEqual(failedStac.err, `${nginx.origin}/forbidden/${MOD09GA}: the server refuses it (403)\n`);
+    assert.strictEqual(failedStac.err, `${nginx.origin}/forbidden/${MOD09GA}: the server refuses it (HTTP 403): check the credentials\n`);
     // A failing URL among others: each FILE its line, in order.
     const mixed = await run([url, `${nginx.origin}/forbidden/x.hdf`, MOD09GA]);
     assert.strictEqual(mixed.status, 1);

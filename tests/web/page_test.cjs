@@ -166,8 +166,8 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
     };
     for (const name of real) await byUrl(`${nginx.origin}/granules/${encodeURIComponent(name)}`);
     const failing = [
-      [`${nginx.origin}/forbidden/${mod09ga}`, /^failed: cannot be read: the server refuses it \(403\)$/],
-      [`${nginx.origin}/granules/no-such.hdf`, /^failed: cannot be read: the server has no such object \(404\)$/],
+      [`${nginx.origin}/forbidden/${mod09ga}`, /^failed: cannot be read: the server refuses it \(HTTP 403\): check the credentials$/],
+      [`${nginx.origin}/granules/no-such.hdf`, /^failed: cannot be read: the server has no such object \(HTTP 404\)$/],
       [`${nginx.origin}/closed/${mod09ga}`, /^failed: cannot be read: no answer from the server for bytes 0-1048575 after 3 tries/],
       [`${nginx.origin}/no-cors/${mod09ga}`, /^failed: cannot be read: no answer .*CORS/],
       [`${nginx.origin}/login/${mod09ga}`, /^failed: cannot be read: the server answered with a web page, not the granule/],

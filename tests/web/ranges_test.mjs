@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import test from 'node:test';
 
-const { openRemote, RangeFailure } = createRequire(import.meta.url)('../../web/ranges.js');
+const require = createRequire(import.meta.url);
+const { openRemote, RangeFailure } = require('../../web/ranges.js');
+const answers = require('../../web/answers.json');
 
 const object = Uint8Array.from({ length: 2500 }, (_, i) => (i * 7) % 251);
 
@@ -47,8 +49,8 @@ test('a server that sends the object whole, and an empty object', () => {
 
 const failures = [
   // what, the fault, the message's words, when (0: at opening, else at the read of 1000..2000)
-  ['a refusal', (n, answer) => ({ ...answer, status: 403 }), /refuses it \(403\)/, 0],
-  ['no such object', (n, answer) => ({ ...answer, status: 404 }), /no such object \(404\)/, 0],
+  ['a refusal', (n, answer) => ({ ...answer, status: 403 }), /refuses it \(HTTP 403\): check the credentials$/, 0],
+  ['no such object', (n, answer) => ({ ...answer, status: 404 }), /no such object \(HTTP 404\)$/, 0],
   ['a web page (a login) for the granule', (n, answer) => ({ ...answer, status: 200, range: null, type: 'text/html; charset=utf-8' }),
     /a web page, not the granule/, 0],
   ['a range the server does not name', (n, answer) => ({ ...answer, range: null }), /Access-Control-Expose-Headers/, 0],
@@ -61,10 +63,12 @@ const failures = [
   ['a short first block', (n, answer) => ({ ...answer, bytes: answer.bytes.slice(0, 10) }), /short answer/, 0],
   ['another range than asked', (n, answer) => (n > 1 ? { ...answer, range: answer.range.replace(/^bytes \d+/, 'bytes 0') } : answer),
     /other bytes than asked/, 1],
-  ['a refusal later', (n, answer) => (n > 1 ? { ...answer, status: 403 } : answer), /refuses it \(403\) for bytes 1000-1999/, 1],
+  ['a refusal later', (n, answer) => (n > 1 ? { ...answer, status: 403 } : answer),
+    /refuses it \(HTTP 403\): check the credentials for bytes 1000-1999/, 1],
   ['requests that keep failing', (n, answer) => { if (n > 1) throw new Error('NetworkError'); return answer; },
     /no answer .* after 3 tries \(NetworkError\)/, 1],
-  ['a server that keeps failing', (n, answer) => (n > 1 ? { ...answer, status: 503 } : answer), /answered 503/, 1],
+  ['a server that keeps failing', (n, answer) => (n > 1 ? { ...answer, status: 503 } : answer),
+    /the server failed \(HTTP 503\) \(3 tries\) for bytes/, 1],
 ];
 for (const [what, fault, words, when] of failures) {
   test(`an error of its own: ${what}`, () => {
@@ -87,3 +91,17 @@ test('a request that fails on the way, or a server error, is tried again, three 
   assert.deepEqual(remote.read(1000, 2000), object.slice(1000, 2000));
   assert.equal(flaky.count(), 4);
 });
+
+// The table the Python package follows too: each status its message, and
+// tried again as often as the table says.
+for (const row of [...answers.rows, { ...answers.other, statuses: [418] }]) {
+  test(`the answers' table: ${row.statuses.join(', ')}`, () => {
+    for (const status of row.statuses) {
+      const request = server((n, answer) => ({ ...answer, status }));
+      const again = row.again ? ` (${answers.tries} tries)` : '';
+      assert.throws(() => openRemote('u', request, 1000),
+        (error) => error instanceof RangeFailure && error.message === row.message.replace('{status}', status) + again);
+      assert.equal(request.count(), row.again ? answers.tries : 1);
+    }
+  });
+}

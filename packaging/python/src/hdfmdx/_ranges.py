@@ -14,12 +14,22 @@ with boto3 no more of an answer is read than its range and a byte."""
 from __future__ import annotations
 
 import concurrent.futures
+import json
 import os
 import socket
 import threading
-from typing import Any, BinaryIO, Callable, List, Optional, Sequence, Tuple
+from pathlib import Path
+from typing import Any, BinaryIO, Callable, Dict, List, Optional, Sequence, Tuple
 
-TRIES = 3
+# What a server's statuses mean: the table the page and the npm package
+# follow too (answers.json, beside this file in the wheel).
+ANSWERS: Dict[str, Any] = json.loads((Path(__file__).parent / "answers.json").read_text(encoding="utf-8"))
+TRIES: int = ANSWERS["tries"]
+
+
+def _row(status: int) -> Dict[str, Any]:
+    """The row of the answers' table that status falls in."""
+    return next((row for row in ANSWERS["rows"] if status in row["statuses"]), ANSWERS["other"])
 
 
 class RangeFailure(Exception):
@@ -227,23 +237,37 @@ def _status(error: BaseException) -> Optional[int]:
     return status
 
 
-def _why(error: BaseException) -> str:
-    """A failure's message, with the HTTP or S3 status where there is one."""
+def _status_of(error: BaseException) -> Optional[int]:
+    """The status a failure stands for: its own, or 404 for a filesystem's
+    FileNotFoundError and 403 for its PermissionError."""
     status = _status(error) or getattr(error, "code", None)
-    if isinstance(error, FileNotFoundError) or status == 404:
-        return "no such object on the server"
-    if isinstance(error, PermissionError) or status in (401, 403):
-        return f"the server refuses it (HTTP {status or 403}): check the credentials"
-    if status == 412:
-        return "the object changed on the server while it was read"
-    if status:
-        return f"HTTP {status}: {_one_line(error)}"
-    return "no answer from the server: " + _one_line(error)
+    if isinstance(status, int):
+        return status
+    if isinstance(error, FileNotFoundError):
+        return 404
+    if isinstance(error, PermissionError):
+        return 403
+    return None
+
+
+REMOTE_EXTRA = "pip install 'hdfmdx[remote]'"
+
+
+def _why(error: BaseException) -> str:
+    """A failure's message: what to install, where a module is missing; its
+    status's, as the answers' table words it; or that no answer came."""
+    if isinstance(error, ImportError):
+        module = (error.name or str(error)).split(".")[0]
+        return f"reading it needs the module {module}, which is not installed ({REMOTE_EXTRA})"
+    status = _status_of(error)
+    if status is None:
+        return "no answer from the server: " + _one_line(error)
+    return _row(status)["message"].replace("{status}", str(status))
 
 
 def _permanent(error: BaseException) -> bool:
-    permanent = (FileNotFoundError, PermissionError, RangeFailure)
-    return isinstance(error, permanent) or _status(error) in (401, 403, 404, 412)
+    status = _status_of(error)
+    return isinstance(error, (RangeFailure, ImportError)) or (status is not None and not _row(status)["again"])
 
 
 def _failed(message: str) -> bytes:

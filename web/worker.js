@@ -93,15 +93,17 @@ async function extract(source, outputName, jsonName, link) {
   };
   // The same granule under link too, for the records, which link it so: a
   // path below /work of the link's parts (a URL's scheme and host among
-  // them), as the program opens the link relative to it.
-  const mountLink = ({ FS }) => {
-    if (link === source.name) return;
+  // them), as the program opens the link relative to it; and beside it the
+  // .met this run wrote, where it is not empty and the link is a path (a
+  // record names it only where it is there, as the zip then holds it).
+  const mountLink = ({ FS }, written) => {
     let folder = '/work';
     for (const part of link.split('/').slice(0, -1).filter((piece) => piece !== '')) {
       folder += '/' + part;
       if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
     }
-    FS.symlink('/in/' + source.name, folder + '/' + link.slice(link.lastIndexOf('/') + 1));
+    if (link !== source.name) FS.symlink('/in/' + source.name, folder + '/' + link.slice(link.lastIndexOf('/') + 1));
+    if (written && written.length > 0 && !/^[a-z][a-z0-9+.-]*:\/\//i.test(link)) FS.writeFile(folder + '/' + outputName, written);
   };
   mount(module);
   const started = performance.now();
@@ -132,7 +134,7 @@ async function extract(source, outputName, jsonName, link) {
       let recordStatus = null;
       const recordModule = await instance(createHdfmdxJson, compiledJson, recordLines, (code) => { recordStatus = code; });
       mount(recordModule);
-      mountLink(recordModule);
+      mountLink(recordModule, bytes);
       runMain(recordModule, ['--' + mode, '--', link], () => recordStatus);
       records[mode] = out(recordLines);
     }

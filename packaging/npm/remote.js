@@ -26,11 +26,23 @@ const done = new Int32Array(flag);
 port.on('message', async ({ url, first, last }) => {
   let reply;
   try {
-    const response = await fetch(url, { headers: { Range: 'bytes=' + first + '-' + last },
+    const response = await fetch(url, { headers: { Range: 'bytes=' + first + '-' + last, 'Accept-Encoding': 'identity' },
       signal: AbortSignal.timeout(${TIMEOUT}) });
-    const bytes = await response.arrayBuffer();
+    // No more of a range's body is read than the range and a byte, which
+    // tells a longer one: a server that sends gigabytes (or inflates to
+    // them) for a small range takes no more memory than what was asked.
+    const most = response.status === 206 ? last - first + 2 : Infinity;
+    const chunks = [];
+    let size = 0;
+    for await (const chunk of response.body || []) {
+      chunks.push(chunk.subarray(0, Math.min(chunk.length, most - size)));
+      size += chunks[chunks.length - 1].length;
+      if (size >= most) break;
+    }
+    const bytes = new Uint8Array(size);
+    chunks.reduce((at, chunk) => { bytes.set(chunk, at); return at + chunk.length; }, 0);
     reply = { status: response.status, range: response.headers.get('content-range'),
-      etag: response.headers.get('etag'), type: response.headers.get('content-type'), bytes };
+      etag: response.headers.get('etag'), type: response.headers.get('content-type'), bytes: bytes.buffer };
   } catch (error) {
     reply = { error: String((error.cause && error.cause.message) || error.message || error) };
   }

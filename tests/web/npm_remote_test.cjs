@@ -18,10 +18,13 @@ const [program, granuleFolder, work] = process.argv.slice(2);
 const granules = fs.readdirSync(granuleFolder).filter((name) => fs.existsSync(path.join(granuleFolder, name + '.expected')));
 const MOD09GA = granules.find((name) => name.startsWith('MOD09GA'));
 
-// A run, its event loop left free for the fault server in this process.
-function run(args) {
+// A run, its event loop left free for the fault server in this process;
+// under GNU time, which writes its peak memory (KiB) as the last line of
+// its standard error, where timed.
+function run(args, timed = false) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, [program, ...args], { cwd: granuleFolder });
+    const command = timed ? ['/usr/bin/time', '-f', '%M', process.execPath] : [process.execPath];
+    const child = spawn(command[0], [...command.slice(1), program, ...args], { cwd: granuleFolder });
     let out = '';
     let err = '';
     child.stdout.on('data', (data) => { out += data; });
@@ -89,6 +92,8 @@ async function main() {
         'no answer from the server for bytes 0-1048575 after 3 tries (other side closed) (is the server up, and the URL right?)'],
       [`${faults.origin}/short/${MOD09GA}`, /^a short answer from the server: /],
       [`${faults.origin}/changing/${MOD09GA}`, /^the object changed on the server while it was read /],
+      [`${faults.origin}/long/${MOD09GA}`, /^an answer of other bytes than asked from the server: 1048577 bytes /],
+      // (its memory is checked below)
     ];
     for (const [failing, message] of cases) {
       const result = await run([failing]);
@@ -100,6 +105,10 @@ async function main() {
       assert.strictEqual(result.err, `${failing}: ${line.error.message}\n`);
       assert.strictEqual(result.status, 1);
     }
+    // 2 GiB after a range of 1 MiB: the run takes no more memory than a granule's.
+    const long = await run([`${faults.origin}/long/${MOD09GA}`], true);
+    const peak = Number(long.err.trim().split('\n').pop());
+    assert.ok(long.status === 1 && peak > 0 && peak < 512 * 1024, `${long.err}: a peak of ${peak} KiB`);
     // With a record mode, the standard output holds records alone.
     const failedStac = await run(['--stac', `${nginx.origin}/forbidden/${MOD09GA}`]);
     assert.deepStrictEqual([failedStac.status, failedStac.out], [1, ''], failedStac.err);

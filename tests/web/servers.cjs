@@ -5,7 +5,8 @@
 // a 403 under /forbidden/, a connection closed without an answer under
 // /closed/ and a login page under /login/;
 // and a server of faults that nginx does not make: under /short/ the
-// ranges after the first come back short, under /changing/ the object's
+// ranges after the first come back short, under /long/ each is followed
+// by 2 GiB more than asked, under /changing/ the object's
 // ETag changes after the first range (and a request If-Range the old one
 // gets the whole object, as from any server). Each is stopped by its process id or
 // its own close.
@@ -103,7 +104,7 @@ function startFaults(folder) {
       response.writeHead(204, CORS).end();
       return;
     }
-    const [, fault, name] = /^\/(short|changing)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
+    const [, fault, name] = /^\/(short|changing|long)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
     const file = name && path.join(folder, decodeURIComponent(name));
     if (!file || !fs.existsSync(file)) {
       response.writeHead(404, CORS).end();
@@ -123,9 +124,26 @@ function startFaults(folder) {
     }
     let body = bytes.subarray(first, last + 1);
     if (fault === 'short' && n > 1) body = body.subarray(0, body.length >> 1);
+    // Under /long/, each range is followed by 2 GiB more than asked.
+    const more = fault === 'long' ? 2 ** 31 : 0;
     response.writeHead(206, { ...CORS, 'content-range': `bytes ${first}-${last}/${bytes.length}`, etag,
-      'content-length': body.length });
-    response.end(body);
+      'content-length': body.length + more });
+    if (!more) {
+      response.end(body);
+      return;
+    }
+    response.write(body);
+    const zeros = Buffer.alloc(1 << 20);
+    let sent = 0;
+    const pour = () => {
+      while (sent < more && !response.destroyed) {
+        sent += zeros.length;
+        if (!response.write(zeros)) return response.once('drain', pour);
+      }
+      return response.end();
+    };
+    response.on('close', () => { sent = more; });
+    pour();
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
     resolve({ origin: `http://127.0.0.1:${server.address().port}`, stop: () => server.close() })));

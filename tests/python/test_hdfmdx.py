@@ -125,6 +125,46 @@ def test_a_line_that_is_no_json_object_is_that_granules_error(script, status, tm
     assert [type(r.error) for r in results] == [hdfmdx.HdfmdxError] * 2
 
 
+# A run taken over by a crafted granule, asking the parent for rounds of
+# ranges (sys.argv[1]: a JSON list of rounds, each a list of [offset,
+# length]) until the parent refuses one; its line says the refusal.
+GREEDY_CHILD = """
+import json, os, sys
+descriptor = int(sys.argv[2].split("=")[1])
+reader, writer = os.fdopen(descriptor, "rb"), os.fdopen(os.dup(descriptor), "wb", buffering=0)
+writer.write(b"OPEN 1\\nx")
+said = reader.readline()
+for ranges in json.loads(sys.argv[1]):
+    writer.write(b"RANGES %d\\n" % len(ranges) + b"".join(b"%d %d\\n" % tuple(r) for r in ranges))
+    for _ in ranges:
+        said = reader.readline()
+        if said.startswith(b"FAIL "):
+            break
+        reader.read(int(said.split()[1]))
+    if said.startswith(b"FAIL "):
+        break
+print(json.dumps({"file": sys.argv[-1], "outcome": "failed", "error": {"kind": "remote", "message": said.decode()[5:].strip()}}))
+sys.exit(1)
+"""
+
+
+@pytest.mark.parametrize("rounds, message", [
+    ([[[0, 1 << 30]]], "the program asked for 1073741824 bytes at 0, outside the object's {size}"),
+    ([[[-1, 10]]], "the program asked for 10 bytes at -1, outside the object's {size}"),
+    ([[[0, 2 << 20]] * 40], "the program asked for 83886080 bytes at once, past the bound of 67108864"),
+    ([[[0, 2 << 20]] * 30] * 5, "the program asked for 314572800 bytes in all, past the budget of 268435456"),
+], ids=["outside", "negative", "round", "budget"])
+def test_a_child_is_served_no_more_than_its_bounds(rounds, message, tmp_path, monkeypatch):
+    stand_in = tmp_path / "hdfmdx-json"
+    stand_in.write_text(f"#!{sys.executable}\nimport sys\nsys.argv.insert(1, {json.dumps(json.dumps(rounds))})\n"
+                        + GREEDY_CHILD)
+    stand_in.chmod(0o755)
+    monkeypatch.setattr(hdfmdx._programs, "program", lambda name: str(stand_in))
+    with open(MOD09GA, "rb") as granule, pytest.raises(hdfmdx.HdfmdxError) as raised:
+        hdfmdx.read(granule)
+    assert (raised.value.kind, raised.value.message) == ("remote", message.format(size=MOD09GA.stat().st_size))
+
+
 def test_a_granule_without_metadata_is_a_dict_with_no_documents():
     bare = next(p for p in REAL if p.suffix == ".nc")
     assert hdfmdx.read(bare) == {"file": str(bare), "outcome": "none", "documents": []}

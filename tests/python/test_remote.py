@@ -174,7 +174,13 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
 
 
 def test_a_server_that_does_not_answer_is_bounded_by_the_time_limit(faults):
+    """The result within the time limit, and the interpreter's end soon
+    after: every request is bounded by the run's time, and none is tried
+    again once the run has ended."""
+    script = ("import sys, hdfmdx\n[result] = hdfmdx.read_many([sys.argv[1]], timeout=2)\n"
+              "print(result.error.message)\n")
     started = time.monotonic()
-    [result] = hdfmdx.read_many([f"{faults.origin}/silent/{MOD09GA}"], timeout=2)
-    assert result.document is None and result.error.message == "did not end within 2 s"
-    assert time.monotonic() - started < 10
+    run = subprocess.run([sys.executable, "-c", script, f"{faults.origin}/silent/{MOD09GA}"], capture_output=True,
+                         text=True, timeout=60)
+    assert run.stdout == "did not end within 2 s\n", run.stderr
+    assert time.monotonic() - started < 8

@@ -154,7 +154,7 @@ def document(source: Any, timeout: Optional[float], memory: Optional[int], runs:
         raise ValueError(f"record must be one of {', '.join(RECORDS)}, not {record!r}")
     mode = ["--" + record] if record is not None else []
     if is_remote(source):
-        with Served(source) as served:
+        with Served(source, timeout=timeout) as served:
             arguments = mode + [f"--ranges-from={served.child.fileno()}", "--", served.name]
             return _line(served.name, arguments, timeout, memory, runs, record is not None, served)
     path = os.fspath(source)

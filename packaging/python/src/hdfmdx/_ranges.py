@@ -26,6 +26,16 @@ from typing import Any, BinaryIO, Callable, Dict, List, Optional, Sequence, Tupl
 ANSWERS: Dict[str, Any] = json.loads((Path(__file__).parent / "answers.json").read_text(encoding="utf-8"))
 TRIES: int = ANSWERS["tries"]
 
+# What one granule's reading may fetch: each request bounded in time (by
+# the run's own time limit where that is shorter), each round of ranges
+# the program asks at most ROUND bytes, all of them at most BUDGET bytes,
+# and every range within the object; a real granule's metadata takes a few
+# MB. A program that asks for more (a run taken over by a crafted granule)
+# gets a failure, never the bytes.
+FETCH_TIMEOUT = 60.0
+ROUND = 64 << 20
+BUDGET = 256 << 20
+
 
 def _row(status: int) -> Dict[str, Any]:
     """The row of the answers' table that status falls in."""
@@ -80,18 +90,20 @@ class _OpenFile:
 
 class _Fsspec:
     """Ranges of an object of any filesystem fsspec has, pinned by its ETag
-    where the filesystem gives one (HTTP asks with If-Match)."""
+    where the filesystem gives one (HTTP asks with If-Match); asked lists
+    the filesystem's own options of each request."""
 
-    def __init__(self, url: str):
+    def __init__(self, url: str, timeout: float = FETCH_TIMEOUT, asked: Optional[Dict[str, Any]] = None):
         import fsspec.core  # type: ignore[import]
 
         self.fs, self.path = fsspec.core.url_to_fs(url)
+        self.timeout, asked = timeout, asked or {}
         try:
-            info = self.fs.info(self.path)
+            info = self.fs.info(self.path, **asked)
         except FileNotFoundError:
             # fsspec's HTTP says that for every failure of its HEAD and GET;
             # a byte asked for says which it was (a refusal, no answer).
-            self.fs.cat_file(self.path, start=0, end=1)
+            self.fs.cat_file(self.path, start=0, end=1, **asked)
             raise
         if info.get("type") == "directory":
             raise RangeFailure("a folder on the server, not a granule")
@@ -124,7 +136,15 @@ class _Http(_Fsspec):
     pinned one, a 206 names the bytes asked for, and no more of a body is
     read than its range (or, for a 200 with the whole object, than the
     object's size): a server that sends more fails the range at that byte,
-    so that no answer takes more memory than what was asked."""
+    so that no answer takes more memory than what was asked. Each request
+    has timeout seconds in all."""
+
+    def __init__(self, url: str, timeout: float = FETCH_TIMEOUT):
+        import aiohttp  # type: ignore[import]
+
+        self.limit = aiohttp.ClientTimeout(total=timeout)
+        # fsspec's own calls take timeout as a bound of the whole call.
+        super().__init__(url, timeout, {"timeout": timeout})
 
     def read(self, offset: int, length: int) -> bytes:
         from fsspec.asyn import sync  # type: ignore[import]
@@ -138,6 +158,7 @@ class _Http(_Fsspec):
         headers.update(self.options.get("headers", {}))
         # Compressed answers would be inflated without a bound of their own.
         headers.update({"Range": f"bytes={offset}-{last}", "Accept-Encoding": "identity"})
+        options["timeout"] = self.limit
         session = await self.fs.set_session()
         async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
             self.fs._raise_not_found_for_status(answer, self.path)
@@ -181,13 +202,16 @@ class _Boto3:
     """Ranges of an S3 object with boto3, pinned by its ETag (If-Match);
     the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set."""
 
-    def __init__(self, url: str):
+    def __init__(self, url: str, timeout: float = FETCH_TIMEOUT):
         import boto3  # type: ignore[import]
+        from botocore.config import Config  # type: ignore[import]
 
         bucket, _, key = url[len("s3://"):].partition("/")
         endpoint = os.environ.get("AWS_ENDPOINT_URL_S3") or os.environ.get("AWS_ENDPOINT_URL")
+        # Tried again here, not by botocore, so that a run's time bounds it.
+        config = Config(connect_timeout=timeout, read_timeout=timeout, retries={"total_max_attempts": 1})
         with _BOTO3_LOCK:
-            self.client = boto3.session.Session().client("s3", endpoint_url=endpoint)
+            self.client = boto3.session.Session().client("s3", endpoint_url=endpoint, config=config)
         self.bucket, self.key = bucket, key
         head = self.client.head_object(Bucket=bucket, Key=key)
         self.size, self.etag = head["ContentLength"], head.get("ETag")
@@ -213,7 +237,7 @@ class _Boto3:
         return data
 
 
-def _opener(source: Any) -> Callable[[], Any]:
+def _opener(source: Any, timeout: float) -> Callable[[], Any]:
     if not isinstance(source, str):
         return lambda: _OpenFile(source)
     if source.startswith("s3://"):
@@ -222,10 +246,10 @@ def _opener(source: Any) -> Callable[[], Any]:
 
             fsspec.get_filesystem_class("s3")
         except (ImportError, ValueError):
-            return lambda: _Boto3(source)
+            return lambda: _Boto3(source, timeout)
     if source.split("://", 1)[0] in ("http", "https"):
-        return lambda: _Http(source)
-    return lambda: _Fsspec(source)
+        return lambda: _Http(source, timeout)
+    return lambda: _Fsspec(source, timeout)
 
 
 def _status(error: BaseException) -> Optional[int]:
@@ -275,15 +299,16 @@ def _failed(message: str) -> bytes:
     return b"FAIL " + message.encode("utf-8", "replace") + b"\n"
 
 
-def _tried(what: Callable[[], Any]) -> Any:
-    """what(), tried up to TRIES times while its failure may pass."""
+def _tried(what: Callable[[], Any], ended: Optional[threading.Event] = None) -> Any:
+    """what(), tried up to TRIES times while its failure may pass and the
+    run it serves has not ended."""
     for attempt in range(TRIES):
         try:
             return what()
         except RangeFailure:
             raise
         except Exception as error:  # any filesystem's own errors
-            if _permanent(error) or attempt == TRIES - 1:
+            if _permanent(error) or attempt == TRIES - 1 or (ended is not None and ended.is_set()):
                 raise RangeFailure(_why(error) + (f" ({TRIES} tries)" if not _permanent(error) else "")) from error
     raise AssertionError("not reached")
 
@@ -292,13 +317,16 @@ class Served:
     """One run's granule, served on a socket pair: the child's end,
     ``child``, is passed to hdfmdx-json as --ranges-from; the requests are
     answered on a thread until the child closes its end. ``rounds``,
-    ``ranges`` and ``bytes`` count what it asked."""
+    ``ranges`` and ``bytes`` count what it asked. timeout: the run's own
+    time limit, which bounds each request too; budget: the bytes it may
+    fetch in all."""
 
-    def __init__(self, source: Any, workers: int = 8):
+    def __init__(self, source: Any, workers: int = 8, timeout: Optional[float] = None, budget: int = BUDGET):
         self.name = name_of(source)
-        self.open = _opener(source)
+        self.open = _opener(source, min(timeout, FETCH_TIMEOUT) if timeout else FETCH_TIMEOUT)
         self.parent, self.child = socket.socketpair()
-        self.workers = workers
+        self.workers, self.budget = workers, budget
+        self.ended = threading.Event()
         self.rounds = self.ranges = self.bytes = 0
         self.thread = threading.Thread(target=self._serve, name="hdfmdx-ranges", daemon=True)
 
@@ -307,6 +335,7 @@ class Served:
         return self
 
     def __exit__(self, *_: Any) -> None:
+        self.ended.set()
         self.child.close()
         # A child stopped at its time limit may leave a fetch hanging: the
         # thread ends at its next write, to the socket closed here.
@@ -333,7 +362,7 @@ class Served:
                 if word == "OPEN":
                     stream.read(int(count))  # the name; one run serves one object
                     try:
-                        target, failure = _tried(self.open), None
+                        target, failure = _tried(self.open, self.ended), None
                         self.parent.sendall(b"SIZE %d\n" % target.size)
                     except RangeFailure as error:
                         target, failure = None, str(error)
@@ -343,7 +372,8 @@ class Served:
                     self.rounds += 1
                     self.ranges += len(ranges)
                     self.bytes += sum(length for _, length in ranges)
-                    self.parent.sendall(self._answer(pool, target, failure, ranges))
+                    refused = self._refused(target, ranges)
+                    self.parent.sendall(_failed(refused) if refused else self._answer(pool, target, failure, ranges))
                 else:
                     return
         except (OSError, ValueError):
@@ -352,6 +382,20 @@ class Served:
             pool.shutdown(wait=False)
             stream.close()
 
+    def _refused(self, target: Any, ranges: Sequence[Tuple[int, int]]) -> Optional[str]:
+        """Why the round the program asked is not fetched, if it is not: a
+        range outside the object, a round or a total past the bounds."""
+        size = target.size if target is not None else 0
+        for offset, length in ranges:
+            if target is not None and (offset < 0 or length < 0 or offset + length > size):
+                return f"the program asked for {length} bytes at {offset}, outside the object's {size}"
+        asked = sum(length for _, length in ranges)
+        if asked > ROUND:
+            return f"the program asked for {asked} bytes at once, past the bound of {ROUND}"
+        if self.bytes > self.budget:
+            return f"the program asked for {self.bytes} bytes in all, past the budget of {self.budget}"
+        return None
+
     def _answer(self, pool: concurrent.futures.ThreadPoolExecutor, target: Any, failure: Optional[str],
                 ranges: Sequence[Tuple[int, int]]) -> bytes:
         if target is None:
@@ -359,7 +403,7 @@ class Served:
 
         def one(piece: Tuple[int, int]) -> bytes:
             offset, length = piece
-            data = _tried(lambda: target.read(offset, length))
+            data = _tried(lambda: target.read(offset, length), self.ended)
             if len(data) == target.size and length < target.size:
                 data = data[offset:offset + length]  # a server that sends the whole object
             if len(data) != length:

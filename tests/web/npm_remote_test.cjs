@@ -84,6 +84,9 @@ async function main() {
     }
     const url = `${nginx.origin}/granules/${MOD09GA}`;
     assert.strictEqual((await run(['--summary', url])).out, await localLine(MOD09GA, url, ['--summary']));
+    // A server that ignores Range: the whole object, read once, gives the local line.
+    const whole = `${faults.origin}/whole/${MOD09GA}`;
+    assert.strictEqual((await run([whole])).out, await localLine(MOD09GA, whole));
 
     const cases = [
       [`${nginx.origin}/forbidden/${MOD09GA}`, 'the server refuses it (HTTP 403): check the credentials'],

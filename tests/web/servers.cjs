@@ -6,7 +6,8 @@
 // /closed/ and a login page under /login/;
 // and a server of faults that nginx does not make: under /short/ the
 // ranges after the first come back short, under /long/ each is followed
-// by 2 GiB more than asked, under /changing/ the object's
+// by 2 GiB more than asked, under /whole/ every range gets the whole
+// object (a server that ignores Range), under /changing/ the object's
 // ETag changes after the first range (and a request If-Range the old one
 // gets the whole object, as from any server). Each is stopped by its process id or
 // its own close.
@@ -104,7 +105,7 @@ function startFaults(folder) {
       response.writeHead(204, CORS).end();
       return;
     }
-    const [, fault, name] = /^\/(short|changing|long)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
+    const [, fault, name] = /^\/(short|changing|long|whole)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
     const file = name && path.join(folder, decodeURIComponent(name));
     if (!file || !fs.existsSync(file)) {
       response.writeHead(404, CORS).end();
@@ -117,7 +118,7 @@ function startFaults(folder) {
     const n = (asked.get(request.url) || 0) + 1;
     asked.set(request.url, n);
     const etag = fault === 'changing' && n > 1 ? '"changed"' : '"first"';
-    if (request.headers['if-range'] && request.headers['if-range'] !== etag) {
+    if (fault === 'whole' || (request.headers['if-range'] && request.headers['if-range'] !== etag)) {
       response.writeHead(200, { ...CORS, etag, 'content-length': bytes.length });
       response.end(bytes);
       return;

@@ -63,6 +63,13 @@ public:
     }
 };
 
+// A text's error on the standard error stream, with its group where named.
+void say_text_error(const char *path, const Failure &failure)
+{
+    std::fprintf(stderr, "%s:%u:%u: %s%s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
+                 failure.message.c_str(), failure.group.empty() ? "" : " in ", failure.group.c_str());
+}
+
 // The members of a line that say a failure: its error, also said on the
 // standard error stream.
 void append_error(std::string &members, const char *path, const Failure &failure)
@@ -78,8 +85,7 @@ void append_error(std::string &members, const char *path, const Failure &failure
             members += ",\"group\":";
             append_json_text(members, failure.group);
         }
-        std::fprintf(stderr, "%s:%u:%u: %s%s%s\n", path, unsigned(failure.at.line), unsigned(failure.at.column),
-                     failure.message.c_str(), failure.group.empty() ? "" : " in ", failure.group.c_str());
+        say_text_error(path, failure);
     } else {
         std::fprintf(stderr, "%s: %s\n", path, failure.message.c_str());
     }
@@ -104,8 +110,7 @@ void append_missed(std::string &members, const char *path, const Missed &missed)
         members += ",\"attributes\":" + text.attributes + ",\"message\":";
         append_json_text(members, text.message);
         members += ",\"line\":" + std::to_string(text.at.line) + ",\"column\":" + std::to_string(text.at.column) + '}';
-        std::fprintf(stderr, "%s:%u:%u: %s in %s\n", path, unsigned(text.at.line), unsigned(text.at.column),
-                     text.message.c_str(), text.group.c_str());
+        say_text_error(path, text);
     }
     members += ']';
 }
@@ -123,14 +128,15 @@ struct Said {
 // the documents, which out holds after head when there are any.
 void say(Mode mode, Said &said, const std::string &head, const char *outcome, const std::string &members)
 {
-    said.outcome = head + ",\"outcome\":\"" + outcome + "\"" + members + "}\n";
+    const std::string member = std::string(",\"outcome\":\"") + outcome + '"';
+    said.outcome = head + member + members + "}\n";
     if (mode != Mode::Documents)
         return;
     if (said.out.empty()) {
         said.out = said.outcome;
         return;
     }
-    said.out.insert(head.size(), said.outcome, head.size(), std::strlen(outcome) + 13);
+    said.out.insert(head.size(), member);
     said.out += ']';
     said.out += members;
     said.out += "}\n";

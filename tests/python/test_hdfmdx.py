@@ -153,7 +153,8 @@ sys.exit(1)
     ([[[-1, 10]]], "the program asked for 10 bytes at -1, outside the object's {size}"),
     ([[[0, 2 << 20]] * 40], "the program asked for 83886080 bytes at once, past the bound of 67108864"),
     ([[[0, 2 << 20]] * 30] * 5, "the program asked for 314572800 bytes in all, past the budget of 268435456"),
-], ids=["outside", "negative", "round", "budget"])
+    ([[[0, 0]] * 70000], "the program asked for RANGES of 70000, past the bound of 65536"),
+], ids=["outside", "negative", "round", "budget", "count"])
 def test_a_child_is_served_no_more_than_its_bounds(rounds, message, tmp_path, monkeypatch):
     stand_in = tmp_path / "hdfmdx-json"
     stand_in.write_text(f"#!{sys.executable}\nimport sys\nsys.argv.insert(1, {json.dumps(json.dumps(rounds))})\n"

@@ -31,10 +31,12 @@ TRIES: int = ANSWERS["tries"]
 # the program asks at most ROUND bytes, all of them at most BUDGET bytes,
 # and every range within the object; a real granule's metadata takes a few
 # MB. A program that asks for more (a run taken over by a crafted granule)
-# gets a failure, never the bytes.
+# gets a failure, never the bytes. What it writes is read in bounded
+# pieces too: a line of the protocol, a name, the ranges of a round.
 FETCH_TIMEOUT = 60.0
 ROUND = 64 << 20
 BUDGET = 256 << 20
+LINE, NAME, RANGES = 1 << 12, 1 << 16, 1 << 16
 
 
 def _row(status: int) -> Dict[str, Any]:
@@ -93,11 +95,11 @@ class _Fsspec:
     where the filesystem gives one (HTTP asks with If-Match); asked lists
     the filesystem's own options of each request."""
 
-    def __init__(self, url: str, timeout: float = FETCH_TIMEOUT, asked: Optional[Dict[str, Any]] = None):
+    def __init__(self, url: str, asked: Optional[Dict[str, Any]] = None):
         import fsspec.core  # type: ignore[import]
 
         self.fs, self.path = fsspec.core.url_to_fs(url)
-        self.timeout, asked = timeout, asked or {}
+        asked = asked or {}
         try:
             info = self.fs.info(self.path, **asked)
         except FileNotFoundError:
@@ -144,7 +146,7 @@ class _Http(_Fsspec):
 
         self.limit = aiohttp.ClientTimeout(total=timeout)
         # fsspec's own calls take timeout as a bound of the whole call.
-        super().__init__(url, timeout, {"timeout": timeout})
+        super().__init__(url, {"timeout": timeout})
 
     def read(self, offset: int, length: int) -> bytes:
         from fsspec.asyn import sync  # type: ignore[import]
@@ -249,7 +251,7 @@ def _opener(source: Any, timeout: float) -> Callable[[], Any]:
             return lambda: _Boto3(source, timeout)
     if source.split("://", 1)[0] in ("http", "https"):
         return lambda: _Http(source, timeout)
-    return lambda: _Fsspec(source, timeout)
+    return lambda: _Fsspec(source)
 
 
 def _status(error: BaseException) -> Optional[int]:
@@ -355,10 +357,15 @@ class Served:
         failure: Optional[str] = None
         try:
             while True:
-                line = stream.readline()
+                line = stream.readline(LINE)
                 if not line:
                     return
                 word, _, count = line.decode("ascii", "replace").strip().partition(" ")
+                bound = {"OPEN": NAME, "RANGES": RANGES}.get(word)
+                if bound is not None and not 0 <= int(count) <= bound:
+                    # Past it the stream cannot be followed: the run ends here.
+                    self.parent.sendall(_failed(f"the program asked for {word} of {count}, past the bound of {bound}"))
+                    return
                 if word == "OPEN":
                     stream.read(int(count))  # the name; one run serves one object
                     try:
@@ -368,7 +375,7 @@ class Served:
                         target, failure = None, str(error)
                         self.parent.sendall(_failed(failure))
                 elif word == "RANGES":
-                    ranges = [tuple(int(n) for n in stream.readline().split()) for _ in range(int(count))]
+                    ranges = [tuple(int(n) for n in stream.readline(LINE).split()) for _ in range(int(count))]
                     self.rounds += 1
                     self.ranges += len(ranges)
                     self.bytes += sum(length for _, length in ranges)
@@ -381,6 +388,11 @@ class Served:
         finally:
             pool.shutdown(wait=False)
             stream.close()
+            # A child still writing learns at once that nothing is read.
+            try:
+                self.parent.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def _refused(self, target: Any, ranges: Sequence[Tuple[int, int]]) -> Optional[str]:
         """Why the round the program asked is not fetched, if it is not: a

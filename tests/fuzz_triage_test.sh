@@ -59,11 +59,13 @@ finding() {
     echo "$work/$1"
 }
 
-# name, target, reader, the verdict's words up to the first colon or blank after the name
+# name, target, reader, the verdict's words up to the first colon or blank
+# after the name. The cases wait on the stand-ins' time limits, not on work,
+# so they are judged all at once.
 while read -r name target reader verdict; do
-    got=$("$top/fuzz/judge.sh" "$work/target" "$work/reader" "$(finding "$name" "$target" "$reader")" 2>/dev/null |
-        sed -E 's/^(TOOL [^:]*):.*/\1/; s/^(hdf4 [^ ]*) \(.*/\1 (no frame)/')
-    check "$got" "$verdict" "$name"
+    echo "$name $verdict" >>"$work/verdicts"
+    "$top/fuzz/judge.sh" "$work/target" "$work/reader" "$(finding "$name" "$target" "$reader")" 2>/dev/null |
+        sed -E 's/^(TOOL [^:]*):.*/\1/; s/^(hdf4 [^ ]*) \(.*/\1 (no frame)/' >"$work/$name.verdict" &
 done <<CASES
 hdf4-frame hdf4-frame clean hdf4 hdf4-frame VPgetinfo
 tool-frame tool-frame fails TOOL tool-frame
@@ -80,15 +82,25 @@ leak-in-hdf4 leak clean hdf4 leak-in-hdf4 Vinitialize
 CASES
 
 # A triage of 3 s: the quick finding is judged, the hanging one is not.
-status=0
-"$top/fuzz/triage.sh" "$work/target" "$work/reader" 2 3 "$(finding quick hdf4-frame clean)" \
-    "$(finding slow hang hang)" >"$work/triage" || status=$?
-check "$status $(grep -c '^hdf4 quick VPgetinfo$' "$work/triage") $(grep -c '^unjudged slow ' "$work/triage")" \
-    "0 1 1" "triage past its time"
-status=0
-"$top/fuzz/triage.sh" "$work/target" "$work/reader" 2 20 "$(finding quick hdf4-frame clean)" \
-    "$(finding mine tool-frame clean)" >"$work/triage" || status=$?
-check "$status $(grep -c '^    .*in copy_metadata_chunk' "$work/triage")" "1 1" "triage with a finding of the tool's"
+# Then one with a finding of the tool's. Both beside the cases above.
+(
+    status=0
+    "$top/fuzz/triage.sh" "$work/target" "$work/reader" 2 3 "$(finding quick hdf4-frame clean)" \
+        "$(finding slow hang hang)" >"$work/triage-late" || status=$?
+    echo "$status $(grep -c '^hdf4 quick VPgetinfo$' "$work/triage-late") $(grep -c '^unjudged slow ' "$work/triage-late")"
+) >"$work/late.verdict" &
+(
+    status=0
+    "$top/fuzz/triage.sh" "$work/target" "$work/reader" 2 20 "$(finding quick2 hdf4-frame clean)" \
+        "$(finding mine tool-frame clean)" >"$work/triage-mine" || status=$?
+    echo "$status $(grep -c '^    .*in copy_metadata_chunk' "$work/triage-mine")"
+) >"$work/mine.verdict" &
+wait
+while read -r name verdict; do
+    check "$(cat "$work/$name.verdict")" "$verdict" "$name"
+done <"$work/verdicts"
+check "$(cat "$work/late.verdict")" "0 1 1" "triage past its time"
+check "$(cat "$work/mine.verdict")" "1 1" "triage with a finding of the tool's"
 
 sleep 0.5
 check "$(pgrep -f "sleep 360[01]\\.$mark\$" | wc -l)" 0 "processes left behind"

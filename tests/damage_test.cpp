@@ -6,6 +6,7 @@
 // files on which HDF4 itself faults or loops for ever (the minimal reader
 // does too): the run must then not look like a success.
 #include <algorithm>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,13 +39,19 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     const std::string input = dir.path("damaged.hdf");
     write_file(input, damaged(read_file(whole_path), GetParam()));
     const std::string output = dir.path("damaged.met");
+    const std::string reference_output = dir.path("reference.met");
 
+    // The minimal reader runs beside the tool: on a file where both hang,
+    // the two time limits then pass at once.
+    std::future<RunResult> reference_run =
+        std::async(std::launch::async, [&] { return run_program(HDFMDX_REFERENCE, {input, reference_output}); });
     const RunResult run = run_hdfmdx({input, output});
+    const RunResult reference = reference_run.get();
     if (run.timed_out) {
         // HDF4 loops for ever on some damaged files (a cycle of vgroups).
         // That is no fault of the tool's only when the minimal reader hangs too.
         EXPECT_EQ(run.out.find("Finished."), std::string::npos);
-        EXPECT_TRUE(run_program(HDFMDX_REFERENCE, {input}).timed_out) << "hdfmdx hung where the minimal reader did not";
+        EXPECT_TRUE(reference.timed_out) << "hdfmdx hung where the minimal reader did not";
         return;
     }
     if (died(run) || run.status == 86) {
@@ -63,8 +70,6 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
         }
         return;
     }
-    const std::string reference_output = dir.path("reference.met");
-    const RunResult reference = run_program(HDFMDX_REFERENCE, {input, reference_output});
     ASSERT_FALSE(died(reference) || reference.timed_out);
     ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
     EXPECT_EQ(run.status, reference.status);

@@ -32,9 +32,13 @@ version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' "$top/CMakeLists.
 SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Emscripten builds its system libraries into a cache of the build's own;
-# linking at -O1 and above needs Debian's acorn.
-export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C EM_CACHE=$work/emscripten-cache EM_FROZEN_CACHE= NODE_PATH=/usr/share/nodejs
+# Emscripten's system libraries are the ones Debian's package ships built in
+# its own cache, which the build only reads (frozen): building them again
+# into a cache of the build's own gives the same bytes of every artefact and
+# took most of the WebAssembly build's time. Linking at -O1 and above needs
+# Debian's acorn.
+unset EM_CACHE
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C EM_FROZEN_CACHE=1 NODE_PATH=/usr/share/nodejs
 umask 022
 # Control-flow protection costs the static programs 2.2% of a small
 # granule's instructions (bench/hardening.sh), and buys them nothing: the

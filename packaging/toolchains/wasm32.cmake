@@ -1,5 +1,5 @@
-# Release builds for WebAssembly with Debian's emscripten: its own system
-# libraries (EM_CACHE, which the release points into its build folder), no
+# Release builds for WebAssembly with Debian's emscripten: the system
+# libraries its package ships (its cache, which the release only reads), no
 # ports; node runs a configure check's programs, without fetch, which this
 # emscripten's loader would use on a file path.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)

@@ -87,24 +87,25 @@ check_outputs() { # ROOT
 # The failure files of job $1 list exactly the bad granules, with their
 # status: in the submission folder, or under the output root $2.
 check_failures() { # JOB ROOT
-    cat "${2:-.}"/hdfmdx-failed."$1".*.tsv | cut -f 1,2 | sort >bad.found
-    diff bad.expected bad.found
+    cat "${2:-.}"/hdfmdx-failed."$1".*.tsv | cut -f 1,2 | sort >"bad.found.$1"
+    diff bad.expected "bad.found.$1"
     grep -q "	Unable to open HDF file archive/missing.hdf $" "${2:-.}"/hdfmdx-failed."$1".*.tsv
-    echo "array_test: job $1 listed $(wc -l <bad.found) failures, the bad granules exactly"
+    echo "array_test: job $1 listed $(wc -l <"bad.found.$1") failures, the bad granules exactly"
 }
 
 submit() { # sbatch arguments...
     sbatch --parsable --array=0-7 --cpus-per-task=2 -o "$work/slurm-%A_%a.out" "$@"
 }
 
-for root in "" "$work/out"; do
-    status=0
-    job=$(submit --wait "$array" manifest ${root:+"$root"}) || status=$?
+# A job over the manifest, waited for, and what it left.
+whole_job() { # ROOT
+    local status=0 job
+    job=$(HDFMDX=$build/hdfmdx submit --wait "$array" manifest ${1:+"$1"}) || status=$?
     [ "$status" -ne 0 ] || { echo "FAIL: sbatch --wait reported success" >&2; exit 1; }
-    echo "array_test: job $job (output root: ${root:-beside the granules}) ended with status $status"
-    check_outputs "$root"
-    check_failures "$job" "$root"
-done
+    echo "array_test: job $job (output root: ${1:-beside the granules}) ended with status $status"
+    check_outputs "$1"
+    check_failures "$job" "$1"
+}
 
 # A job cancelled midway, then submitted again. Each run is slowed down and
 # logged by a wrapper, so that the cancel comes midway and the second job's
@@ -136,6 +137,14 @@ while IFS=$'\t' read -r granule n; do
 done <granules
 echo "array_test: job $job cancelled with $done_before of $count outputs written, all complete"
 
+# sbatch --wait looks at its job less and less often, so most of a job's
+# time is that wait: the resubmission and the two whole jobs, one beside
+# the granules and one under an output root, run at once, each to outputs
+# of its own.
+whole_job "" >beside.log 2>&1 &
+beside=$!
+whole_job "$work/out" >under.log 2>&1 &
+under=$!
 status=0
 HDFMDX_RUN_LOG=$work/second.log HDFMDX_DELAY=0 submit --wait "$array" manifest "$root" >/dev/null || status=$?
 [ "$status" -ne 0 ] || { echo "FAIL: sbatch --wait reported success" >&2; exit 1; }
@@ -146,3 +155,9 @@ expected_runs=$((count + $(wc -l <bad.expected) - done_before))
 [ "$(sort -u second.log | wc -l)" -eq "$expected_runs" ] && [ "$(wc -l <second.log)" -eq "$expected_runs" ] ||
     { echo "FAIL: the resubmission ran $(wc -l <second.log) granules, not $expected_runs" >&2; exit 1; }
 echo "array_test: the resubmission ran the $expected_runs granules left, each once, and skipped the $done_before done"
+for log in beside under; do
+    status=0
+    wait "${!log}" || status=$?
+    cat "$log.log"
+    [ "$status" -eq 0 ] || exit 1
+done

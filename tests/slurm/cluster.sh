@@ -38,6 +38,10 @@ start() {
     chmod 400 "$dir/munge/key"
     host=$(hostname -s)
     # Ports of their own, so that a Slurm of the machine's is left alone.
+    # The node says it has 48 CPUs, whatever the machine has, so that the
+    # tests' jobs (three at once, each 8 tasks of 2 CPUs) run side by side:
+    # their work is small, and most of their time was spent waiting for
+    # their turn; batch jobs are scheduled as soon as they are submitted.
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=hdfmdx-test
 SlurmctldHost=$host
@@ -64,7 +68,9 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 ReturnToService=2
 KillWait=5
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+SchedulerParameters=batch_sched_delay=0
+SlurmdParameters=config_overrides
+NodeName=$host NodeAddr=127.0.0.1 CPUs=48 State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
     : >"$dir/pids"

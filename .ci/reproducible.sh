@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # The release is reproducible: built again from a second clone of this
 # commit, at another path, every artefact equals its twin in OUT_DIR byte
-# for byte, and both builds made the same set of files.
+# for byte, and both builds made the same set of files. Where the first
+# build kept its dependencies (HDFMDX_DEPS_BUILT, packaging/release.sh), the
+# second takes them at its own path: only those whose every file is the
+# bytes packaging/deps-built.tsv records, from builds at other paths on
+# other days, so a dependency that does not build the same fails to match
+# there and is built again here.
 #
 # usage: .ci/reproducible.sh OUT_DIR
 set -eu

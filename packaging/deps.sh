@@ -34,3 +34,68 @@ check_deps() {
         fi
     done
 }
+
+# unpack_deps DEPS_DIR DEST: every source of the manifest unpacked into DEST.
+unpack_deps() {
+    local name
+    mkdir -p "$2"
+    for name in $(dep_names); do
+        tar -xf "$1/$(dep "$name" file)" -C "$2"
+    done
+}
+
+# The dependencies built for one toolchain hold their build folder's path
+# (HDF4's and JPEG's CMake packages, the .pc files); kept or compared, that
+# path is written @DEPS@.
+deps_built_list=$(dirname "$deps_manifest")/deps-built.tsv
+
+# deps_key TOOLCHAIN: what the toolchain's dependencies are built from
+# besides their sources: the scripts and toolchain files that build them and
+# the Debian packages of the compilers, C libraries, CMake and what runs
+# the configure checks, and the hardening measures left out. Prints nothing
+# where a package is not installed.
+deps_key() {
+    local packages here=$(dirname "$deps_manifest")
+    case $1 in
+    linux-x86_64) packages="gcc-12 cpp-12 binutils-x86-64-linux-gnu libc6-dev linux-libc-dev" ;;
+    linux-aarch64) packages="gcc-12-aarch64-linux-gnu cpp-12-aarch64-linux-gnu binutils-aarch64-linux-gnu
+        libc6-dev-arm64-cross linux-libc-dev-arm64-cross qemu-user-static" ;;
+    windows-x86_64) packages="gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-base binutils-mingw-w64-x86-64
+        mingw-w64-x86-64-dev wine64" ;;
+    wasm32) packages="emscripten clang-14 llvm-14 lld-14 binaryen nodejs" ;;
+    *) return 0 ;;
+    esac
+    {
+        dpkg-query -W -f '${Package} ${Version}\n' cmake $packages 2>/dev/null || return 0
+        echo "measures left out: ${HDFMDX_HARDENING_OMIT-}"
+        cat "$here/build-deps.sh" "$deps_manifest" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
+            "$here/../cmake/hardening.cmake" "$here"/deps/*/*
+    } | sha256sum | cut -c 1-16
+}
+
+# deps_digests WORK_DIR: the SHA-256 of each file of WORK_DIR/prefix, that
+# path written @DEPS@, but HDF4's report of its configuration (the build
+# machine's kernel; nothing reads it), as lines "SHA-256  FILE".
+deps_digests() {
+    (cd "$1/prefix" && find . -type f ! -path ./lib/libhdf4.settings | LC_ALL=C sort |
+        DEPS=$1 perl -MDigest::SHA=sha256_hex -nle 'open my $f, "<", $_ or die "$_: $!"; binmode $f;
+            local $/; my $bytes = <$f>; $bytes =~ s/\Q$ENV{DEPS}\E/\@DEPS\@/g; print sha256_hex($bytes), "  $_"')
+}
+
+# deps_recorded TOOLCHAIN WORK_DIR: WORK_DIR's dependencies are byte for
+# byte the ones recorded for this toolchain in deps-built.tsv.
+deps_recorded() {
+    local key recorded
+    key=$(deps_key "$1")
+    [ -n "$key" ] && [ -f "$deps_built_list" ] || return 1
+    recorded=$(awk -F '\t' -v toolchain="$1" -v key="$key" '$1 == toolchain && $2 == key { print $3 "  " $4 }' "$deps_built_list")
+    [ -n "$recorded" ] && [ "$recorded" = "$(deps_digests "$2")" ]
+}
+
+# deps_copy FROM_DIR TO_DIR PATH NEW_PATH: FROM_DIR's prefix as TO_DIR's,
+# PATH written NEW_PATH in each file that holds it.
+deps_copy() {
+    mkdir -p "$2"
+    cp -a "$1/prefix" "$2/"
+    grep -rlZF -- "$3" "$2/prefix" | OLD=$3 NEW=$4 xargs -0 -r perl -pi -e 's/\Q$ENV{OLD}\E/$ENV{NEW}/g'
+}

@@ -46,61 +46,113 @@ umask 022
 # HDFMDX_HARDENING_OMIT, where set (empty too), names the measures instead.
 export HDFMDX_HARDENING_OMIT=${HDFMDX_HARDENING_OMIT-cf-protection}
 
+# deps_for TOOLCHAIN: that toolchain's dependencies in $work/TOOLCHAIN, once
+# a run. Where HDFMDX_DEPS_BUILT names a folder, they are taken from there
+# when a run kept them, and kept there when built, but only ever as the
+# bytes packaging/deps-built.tsv records for this toolchain: a second build
+# that takes them builds nothing a difference could hide in.
+deps_for() {
+    local toolchain=$1 kept=${HDFMDX_DEPS_BUILT:+$HDFMDX_DEPS_BUILT/$1}
+    [ ! -d "$work/$toolchain/prefix" ] || return 0
+    if [ -n "$kept" ] && [ -d "$kept" ] && deps_recorded "$toolchain" "$kept"; then
+        deps_copy "$kept" "$work/$toolchain" @DEPS@ "$work/$toolchain"
+        unpack_deps "$deps" "$work/$toolchain/sources"
+        echo "release: $toolchain's dependencies from $kept, the bytes recorded for this toolchain" >&2
+        return 0
+    fi
+    "$top/packaging/build-deps.sh" "$toolchain" "$deps" "$work/$toolchain" "$work/$toolchain/prefix"
+    [ -n "$kept" ] || return 0
+    if deps_recorded "$toolchain" "$work/$toolchain"; then
+        deps_copy "$work/$toolchain" "$kept" "$work/$toolchain" @DEPS@
+    else
+        mkdir -p "$HDFMDX_DEPS_BUILT"
+        deps_digests "$work/$toolchain" | sed "s/^\([0-9a-f]*\)  /$toolchain\t$(deps_key "$toolchain")\t\1\t/" \
+            >"$HDFMDX_DEPS_BUILT/$toolchain.tsv"
+        echo "release: $toolchain's dependencies are not the bytes recorded for this toolchain in" \
+            "packaging/deps-built.tsv, so they are not kept; what they are: $HDFMDX_DEPS_BUILT/$toolchain.tsv" >&2
+    fi
+}
+
 # tool TOOLCHAIN BUILD_DIR CMAKE_ARGUMENT...: the tools against that toolchain's dependencies.
 tool() {
     local toolchain=$1 build=$2
     shift 2
-    [ -d "$work/$toolchain/prefix" ] ||
-        "$top/packaging/build-deps.sh" "$toolchain" "$deps" "$work/$toolchain" "$work/$toolchain/prefix"
+    deps_for "$toolchain"
     cmake -S "$top" -B "$build" -G "Unix Makefiles" --toolchain "$top/packaging/toolchains/$toolchain.cmake" \
         -DHDFMDX_RELEASE_PREFIX="$work/$toolchain/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
         -DHDFMDX_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
         "$@" >"$build.log" 2>&1 &&
-        cmake --build "$build" -j "$(nproc)" --target $(program_names) >>"$build.log" 2>&1 ||
+        cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target $(program_names) >>"$build.log" 2>&1 ||
         { tail -n 40 "$build.log" >&2; return 1; }
 }
 
-# The sample granule every artefact carries, written by the fixture writer
-# of the host's own build (the release is built on Linux x86_64).
-sample=$work/linux-x86_64-tool
-tool linux-x86_64 "$sample" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT"
-cmake --build "$sample" -j "$(nproc)" --target sample >>"$sample.log" 2>&1 || { tail -n 40 "$sample.log" >&2; exit 1; }
-
-# stage TARGET: builds the target's tools and lays out its folder, once a
-# run; name is then the folder's name in $work/stage.
-stage() {
-    local target=$1 build=$work/$1-tool toolchain
-    case $target in
-    linux-x86_64 | linux-aarch64 | windows-x86_64) toolchain=$target name=hdfmdx-$version-$target ;;
-    node) toolchain=wasm32 name=package ;;
-    web) toolchain=wasm32 name=hdfmdx-$version-web ;;
-    *) echo "release: no target $target" >&2; exit 2 ;;
+# stages_of TARGET: the folders TARGET packs; toolchain_of STAGE: the
+# toolchain that builds it; name_of STAGE: its folder in $work/stage.
+stages_of() { case $1 in python) echo linux-x86_64 linux-aarch64 windows-x86_64 ;; *) echo "$1" ;; esac; }
+toolchain_of() { case $1 in node | web) echo wasm32 ;; *) echo "$1" ;; esac; }
+name_of() {
+    case $1 in
+    linux-x86_64 | linux-aarch64 | windows-x86_64) echo "hdfmdx-$version-$1" ;;
+    node) echo package ;;
+    web) echo "hdfmdx-$version-web" ;;
+    *) echo "release: no target $1" >&2; return 2 ;;
     esac
-    [ -d "$work/stage/$name" ] && return 0
-    case $target in
-    node | web) tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$target" ;;
-    *) tool "$target" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT" ;;
-    esac
-    "$top/packaging/stage.sh" "$target" "$version" "$build" "$work/$toolchain/sources" "$sample/sample" "$work/stage/$name"
 }
+
+# at_once COMMAND ARGUMENT...: COMMAND ARGUMENT for each ARGUMENT, all at
+# once, each with its share of the cores: the builds' configure checks run
+# one after another (under wine, qemu and node) and leave cores idle.
+at_once() {
+    local command=$1 pid status=0 pids=()
+    shift
+    export BUILD_JOBS=$((($(nproc) + $# - 1) / $# + 1))
+    for argument; do
+        "$command" "$argument" &
+        pids+=("$!")
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    unset BUILD_JOBS
+    return "$status"
+}
+
+# The sample granule every artefact carries, written by the fixture writer
+# of the host's own build (the release is built on Linux x86_64), beside
+# the other toolchains' dependencies.
+sample=$work/linux-x86_64-tool
+prepare() {
+    [ "$1" = sample ] || { deps_for "$1"; return; }
+    tool linux-x86_64 "$sample" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT" &&
+        cmake --build "$sample" -j "${BUILD_JOBS:-$(nproc)}" --target sample >>"$sample.log" 2>&1 ||
+        { tail -n 40 "$sample.log" >&2; return 1; }
+}
+
+# stage STAGE: builds its tools and lays out its folder.
+stage() {
+    local build=$work/$1-tool toolchain
+    toolchain=$(toolchain_of "$1")
+    case $1 in
+    node | web) tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$1" ;;
+    *) tool "$1" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT" ;;
+    esac
+    "$top/packaging/stage.sh" "$1" "$version" "$build" "$work/$toolchain/sources" "$sample/sample" \
+        "$work/stage/$(name_of "$1")"
+}
+
+stages=$(for target in $targets; do stages_of "$target"; done | sort -u)
+for each in $stages; do name_of "$each" >/dev/null || exit 2; done
+at_once prepare sample $(for each in $stages; do toolchain_of "$each"; done | sort -u | grep -vx linux-x86_64)
+at_once stage $stages
 
 for target in $targets; do
     echo "release: $target" >&2
     case $target in
     python)
-        for platform in linux-x86_64 linux-aarch64 windows-x86_64; do
-            stage "$platform"
-            "$top/packaging/wheel.sh" "$platform" "$version" "$work/stage/$name" "$out"
+        for platform in $(stages_of python); do
+            "$top/packaging/wheel.sh" "$platform" "$version" "$work/stage/$(name_of "$platform")" "$out"
         done
         ;;
-    node)
-        stage node
-        (cd "$work/stage/$name" && npm pack --quiet --pack-destination "$out" >/dev/null)
-        ;;
-    *)
-        stage "$target"
-        "$top/packaging/archive.sh" "$work/stage" "$name" "$out"
-        ;;
+    node) (cd "$work/stage/package" && npm pack --quiet --pack-destination "$out" >/dev/null) ;;
+    *) "$top/packaging/archive.sh" "$work/stage" "$(name_of "$target")" "$out" ;;
     esac
 done
 

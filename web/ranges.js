@@ -65,8 +65,12 @@ function openRemote(url, request, block, noAnswer = '; a server of another origi
     throw new RangeFailure('the server answered with a web page, not the granule (its login page?)');
   }
   if (first.status === 200) {
-    // The server does not take ranges: it sent the object whole.
+    // The server does not take ranges: it sent the object whole, which is
+    // taken only up to a bound (the npm package's requests read no more).
     const whole = first.bytes;
+    if (whole.length > answers.whole.most) {
+      throw new RangeFailure(answers.whole.message.replace('{most}', String(answers.whole.most)));
+    }
     return { size: whole.length, read: (from, end) => whole.subarray(from, end) };
   }
   if (first.status !== 206) throw new RangeFailure(describeStatus(first.status));

@@ -17,6 +17,7 @@ const { openRemote, blockReader, RangeFailure } = require('./ranges.js');
 const BLOCK = 1 << 20;
 const BLOCKS_HELD = 32;
 const TIMEOUT = 30000;
+const WHOLE = require('./answers.json').whole.most;
 const NO_ANSWER = ' (is the server up, and the URL right?)';
 
 const FETCHER = `
@@ -30,8 +31,9 @@ port.on('message', async ({ url, first, last }) => {
       signal: AbortSignal.timeout(${TIMEOUT}) });
     // No more of a range's body is read than the range and a byte, which
     // tells a longer one: a server that sends gigabytes (or inflates to
-    // them) for a small range takes no more memory than what was asked.
-    const most = response.status === 206 ? last - first + 2 : Infinity;
+    // them) for a small range takes no more memory than what was asked;
+    // nor more of a whole object than the bound of answers.json.
+    const most = response.status === 206 ? last - first + 2 : ${WHOLE} + 1;
     const chunks = [];
     let size = 0;
     for await (const chunk of response.body || []) {

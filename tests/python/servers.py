@@ -94,7 +94,8 @@ class Faults(http.server.ThreadingHTTPServer):
     and changes the bytes after its first answer; /shifted/NAME answers
     each range with the bytes 64 further on, and says so in Content-Range;
     /long/NAME follows each range with 1 GiB more than asked; /whole/NAME
-    ignores Range; /moved/NAME redirects to nginx's /granules/NAME;
+    ignores Range; /longwhole/NAME ignores Range and follows the object
+    with 1 GiB of zeros, its length saying so; /moved/NAME redirects to nginx's /granules/NAME;
     /silent/NAME answers nothing for 20 s; /status/CODE/NAME answers CODE
     to every request, counted in asked[CODE]."""
 
@@ -150,7 +151,7 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         wanted = self.headers.get("Range")
-        if wanted and fault != "whole":
+        if wanted and fault not in ("whole", "longwhole"):
             first, last = (int(n) for n in wanted.split("=")[1].split("-"))
             if fault == "shifted":
                 first, last = first + 64, last + 64
@@ -162,7 +163,7 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         else:
             piece = data
             self.send_response(200)
-        more = 1 << 30 if fault == "long" and wanted else 0
+        more = 1 << 30 if (fault == "long" and wanted) or fault == "longwhole" else 0
         self.send_header("ETag", etag)
         self.send_header("Content-Length", str(len(piece) + more))
         self.end_headers()

@@ -156,15 +156,21 @@ try:
     hdfmdx.read(sys.argv[1])
 except hdfmdx.HdfmdxError as error:
     print(error.kind, next(line.split()[1] for line in open("/proc/self/status") if line.startswith("VmHWM:")))
+    print(error.message)
 """
 
 
-def test_a_body_longer_than_its_range_is_not_read_past_it(faults):
+@pytest.mark.parametrize("fault", ["long", "longwhole"])
+def test_a_body_longer_than_its_range_is_not_read_past_it(fault, faults):
     # 1 GiB past a 64 KiB range: the reading stops a byte past the range.
-    url = f"{faults.origin}/long/{MOD09GA}"
+    # A whole object of 1 GiB, where the server ignores Range, is past the
+    # answers' bound for a whole object and not read at all.
+    url = f"{faults.origin}/{fault}/{MOD09GA}"
     run = subprocess.run([sys.executable, "-c", LONG_BODY, url], capture_output=True, text=True, timeout=60)
-    kind, kilobytes = run.stdout.split()
+    kind, kilobytes = run.stdout.splitlines()[0].split()
     assert kind == "remote" and int(kilobytes) < 256 * 1024, run.stdout + run.stderr
+    if fault == "longwhole":
+        assert "the server sends the object whole, not by ranges" in run.stdout, run.stdout
 
 
 @pytest.mark.parametrize("fault", ["whole", "moved"])

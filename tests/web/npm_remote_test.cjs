@@ -96,7 +96,9 @@ async function main() {
       [`${faults.origin}/short/${MOD09GA}`, /^a short answer from the server: /],
       [`${faults.origin}/changing/${MOD09GA}`, /^the object changed on the server while it was read /],
       [`${faults.origin}/long/${MOD09GA}`, /^an answer of other bytes than asked from the server: 1048577 bytes /],
-      // (its memory is checked below)
+      [`${faults.origin}/longwhole/${MOD09GA}`, 'the server sends the object whole, not by ranges, and it is longer ' +
+        'than the 268435456 bytes taken that way: download it first'],
+      // (their memory is checked below)
     ];
     for (const [failing, message] of cases) {
       const result = await run([failing]);
@@ -108,10 +110,14 @@ async function main() {
       assert.strictEqual(result.err, `${failing}: ${line.error.message}\n`);
       assert.strictEqual(result.status, 1);
     }
-    // 2 GiB after a range of 1 MiB: the run takes no more memory than a granule's.
-    const long = await run([`${faults.origin}/long/${MOD09GA}`], true);
-    const peak = Number(long.err.trim().split('\n').pop());
-    assert.ok(long.status === 1 && peak > 0 && peak < 512 * 1024, `${long.err}: a peak of ${peak} KiB`);
+    // 2 GiB after a range of 1 MiB: the run takes no more memory than a
+    // granule's; after a whole object, no more than the whole object's bound
+    // (read, then copied once).
+    for (const [fault, most] of [['long', 512], ['longwhole', 3 * 256 + 256]]) {
+      const long = await run([`${faults.origin}/${fault}/${MOD09GA}`], true);
+      const peak = Number(long.err.trim().split('\n').pop());
+      assert.ok(long.status === 1 && peak > 0 && peak < most * 1024, `${fault}: ${long.err}: a peak of ${peak} KiB`);
+    }
     // With a record mode, the standard output holds records alone.
     const failedStac = await run(['--stac', `${nginx.origin}/forbidden/${MOD09GA}`]);
     assert.deepStrictEqual([failedStac.status, failedStac.out], [1, ''], failedStac.err);

@@ -53,6 +53,8 @@ const failures = [
   ['no such object', (n, answer) => ({ ...answer, status: 404 }), /no such object \(HTTP 404\)$/, 0],
   ['a web page (a login) for the granule', (n, answer) => ({ ...answer, status: 200, range: null, type: 'text/html; charset=utf-8' }),
     /a web page, not the granule/, 0],
+  ['the whole object, longer than the bound', (n, answer) => ({ ...answer, status: 200, range: null,
+    bytes: new Uint8Array(answers.whole.most + 1) }), /sends the object whole, not by ranges, .* 268435456 bytes/, 0],
   ['a range the server does not name', (n, answer) => ({ ...answer, range: null }), /Access-Control-Expose-Headers/, 0],
   ['another ETag', (n, answer) => (n > 1 ? { ...answer, etag: '"b"' } : answer), /changed on the server/, 1],
   ['another length', (n, answer) => (n > 1 ? { ...answer, range: answer.range.replace('/2500', '/2600') } : answer),

@@ -7,7 +7,8 @@
 // and a server of faults that nginx does not make: under /short/ the
 // ranges after the first come back short, under /long/ each is followed
 // by 2 GiB more than asked, under /whole/ every range gets the whole
-// object (a server that ignores Range), under /changing/ the object's
+// object (a server that ignores Range), under /longwhole/ the whole object
+// followed by 2 GiB, under /changing/ the object's
 // ETag changes after the first range (and a request If-Range the old one
 // gets the whole object, as from any server). Each is stopped by its process id or
 // its own close.
@@ -105,7 +106,7 @@ function startFaults(folder) {
       response.writeHead(204, CORS).end();
       return;
     }
-    const [, fault, name] = /^\/(short|changing|long|whole)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
+    const [, fault, name] = /^\/(short|changing|long|whole|longwhole)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
     const file = name && path.join(folder, decodeURIComponent(name));
     if (!file || !fs.existsSync(file)) {
       response.writeHead(404, CORS).end();
@@ -125,10 +126,16 @@ function startFaults(folder) {
     }
     let body = bytes.subarray(first, last + 1);
     if (fault === 'short' && n > 1) body = body.subarray(0, body.length >> 1);
-    // Under /long/, each range is followed by 2 GiB more than asked.
-    const more = fault === 'long' ? 2 ** 31 : 0;
-    response.writeHead(206, { ...CORS, 'content-range': `bytes ${first}-${last}/${bytes.length}`, etag,
-      'content-length': body.length + more });
+    // Under /long/, each range is followed by 2 GiB more than asked; under
+    // /longwhole/, the whole object.
+    const more = fault === 'long' || fault === 'longwhole' ? 2 ** 31 : 0;
+    if (fault === 'longwhole') {
+      body = bytes;
+      response.writeHead(200, { ...CORS, etag, 'content-length': body.length + more });
+    } else {
+      response.writeHead(206, { ...CORS, 'content-range': `bytes ${first}-${last}/${bytes.length}`, etag,
+        'content-length': body.length + more });
+    }
     if (!more) {
       response.end(body);
       return;

@@ -25,6 +25,7 @@ from typing import Any, BinaryIO, Callable, Dict, List, Optional, Sequence, Tupl
 # follow too (answers.json, beside this file in the wheel).
 ANSWERS: Dict[str, Any] = json.loads((Path(__file__).parent / "answers.json").read_text(encoding="utf-8"))
 TRIES: int = ANSWERS["tries"]
+WHOLE: int = ANSWERS["whole"]["most"]
 
 # What one granule's reading may fetch: each request bounded in time (by
 # the run's own time limit where that is shorter), each round of ranges
@@ -174,7 +175,11 @@ class _Http(_Fsspec):
                                        f"(Content-Range: {given or 'none'})")
                 want = length
             elif answer.status == 200:
-                want = self.size  # a server that sends the whole object
+                # A server that sends the whole object, taken that way only
+                # up to the answers' bound.
+                if self.size > WHOLE:
+                    raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+                want = self.size
             else:
                 raise RangeFailure(f"HTTP {answer.status} to the range at {offset}")
             data = bytearray()

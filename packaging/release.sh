@@ -88,7 +88,7 @@ tool() {
 
 # stages_of TARGET: the folders TARGET packs; toolchain_of STAGE: the
 # toolchain that builds it; name_of STAGE: its folder in $work/stage.
-stages_of() { case $1 in python) echo linux-x86_64 linux-aarch64 windows-x86_64 ;; *) echo "$1" ;; esac; }
+stages_of() { case $1 in python) printf '%s\n' linux-x86_64 linux-aarch64 windows-x86_64 ;; *) echo "$1" ;; esac; }
 toolchain_of() { case $1 in node | web) echo wasm32 ;; *) echo "$1" ;; esac; }
 name_of() {
     case $1 in

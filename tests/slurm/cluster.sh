@@ -42,6 +42,8 @@ start() {
     # tests' jobs (three at once, each 8 tasks of 2 CPUs) run side by side:
     # their work is small, and most of their time was spent waiting for
     # their turn; batch jobs are scheduled as soon as they are submitted.
+    # A cancelled job's scripts have Slurm's default 30 s to clean up after
+    # its SIGTERM before the SIGKILL, which leaves what they were writing.
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=hdfmdx-test
 SlurmctldHost=$host
@@ -67,7 +69,7 @@ MpiDefault=none
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 ReturnToService=2
-KillWait=5
+KillWait=30
 SchedulerParameters=batch_sched_delay=0
 SlurmdParameters=config_overrides
 NodeName=$host NodeAddr=127.0.0.1 CPUs=48 State=UNKNOWN

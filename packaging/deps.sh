@@ -55,7 +55,7 @@ deps_built_list=$(dirname "$deps_manifest")/deps-built.tsv
 # the configure checks, and the hardening measures left out. Prints nothing
 # where a package is not installed.
 deps_key() {
-    local packages here=$(dirname "$deps_manifest")
+    local packages versions here=$(dirname "$deps_manifest")
     case $1 in
     linux-x86_64) packages="gcc-12 cpp-12 binutils-x86-64-linux-gnu libc6-dev linux-libc-dev" ;;
     linux-aarch64) packages="gcc-12-aarch64-linux-gnu cpp-12-aarch64-linux-gnu binutils-aarch64-linux-gnu
@@ -65,8 +65,9 @@ deps_key() {
     wasm32) packages="emscripten clang-14 llvm-14 lld-14 binaryen nodejs" ;;
     *) return 0 ;;
     esac
+    versions=$(dpkg-query -W -f '${Package} ${Version}\n' cmake $packages 2>/dev/null) || return 0
     {
-        dpkg-query -W -f '${Package} ${Version}\n' cmake $packages 2>/dev/null || return 0
+        printf '%s\n' "$versions"
         echo "measures left out: ${HDFMDX_HARDENING_OMIT-}"
         cat "$here/build-deps.sh" "$deps_manifest" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
             "$here/../cmake/hardening.cmake" "$here"/deps/*/*

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -270,6 +271,33 @@ private:
     const std::string &bytes_;
 };
 
+// Ranges of a file that is head and then zeros, to any size.
+class SparseSource final : public RangeSource {
+public:
+    explicit SparseSource(const std::string &head) : head_(head) {}
+    std::uint64_t largest_round = 0, fetched = 0;
+    bool fetch(const std::vector<Range> &ranges, std::vector<std::string> &out, std::string &) override
+    {
+        out.clear();
+        std::uint64_t round = 0;
+        for (const Range &range : ranges) {
+            std::string bytes(range.length, '\0');
+            if (range.offset < head_.size())
+                head_.copy(&bytes[0], std::min<std::uint64_t>(range.length, head_.size() - range.offset), range.offset);
+            out.push_back(std::move(bytes));
+            round += range.length;
+        }
+        largest_round = std::max(largest_round, round);
+        fetched += round;
+        return true;
+    }
+
+private:
+    const std::string &head_;
+};
+
+constexpr std::uint64_t block_step = 65537;
+
 } // namespace
 
 // Any reads, in any order, give the file's bytes under either policy,
@@ -292,30 +320,45 @@ TEST(BlockCache, ReadsAreTheFileUnderEitherPolicy)
     }
 }
 
-// A DD block that lists forty vgroups of 4 MiB each: reading ahead fetches
-// a quarter of the cache a round at the most, not all of them.
-TEST(BlockCache, ReadingAheadIsBoundedARound)
+// A DD block listing objects of 4 MiB each that HDF4 never reads, below a
+// claimed size: reading ahead fetches a quarter of the cache a round at
+// the most and the whole cache in all, each object once, however many
+// misses follow, so that it fetches no more than the plain blocks and
+// 64 MiB.
+TEST(BlockCache, ReadingAheadIsBoundedARoundAndInAll)
 {
-    constexpr std::uint32_t count = 40, length = 4 << 20, first = 4096;
-    std::string bytes("\x0e\x03\x13\x01", 4);
-    const auto put16 = [&](std::uint32_t v) { bytes += char(v >> 8), bytes += char(v); };
-    const auto put32 = [&](std::uint32_t v) { put16(v >> 16), put16(v & 0xffff); };
-    put16(count);
-    put32(0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        put16(1965);
-        put16(i + 1);
-        put32(first + i * length);
-        put32(length);
+    struct Case {
+        std::uint16_t tag;
+        std::uint32_t count;
+        std::uint64_t size;
+    };
+    constexpr std::uint32_t length = 4 << 20, first = 4096;
+    for (const Case &c : {Case{tag_vgroup, 40, first + 40ull * length}, Case{tag_vdata_header, 200, 2000000000}}) {
+        std::string head("\x0e\x03\x13\x01", 4);
+        const auto put16 = [&](std::uint32_t v) { head += char(v >> 8), head += char(v); };
+        const auto put32 = [&](std::uint32_t v) { put16(v >> 16), put16(v & 0xffff); };
+        put16(c.count);
+        put32(0);
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            put16(c.tag);
+            put16(i + 1);
+            put32(first + i * length);
+            put32(length);
+        }
+        std::uint64_t fetched[2] = {};
+        for (BlockCache::Policy policy : {BlockCache::Policy::ReadAhead, BlockCache::Policy::PlainBlocks}) {
+            SparseSource source(head);
+            BlockCache cache(source, c.size, policy);
+            unsigned char piece[16];
+            ASSERT_TRUE(cache.read_at(0, piece, 8));
+            // Misses all over the file, past the objects and between them.
+            for (std::uint64_t i = 0; i < 1300; ++i)
+                ASSERT_TRUE(cache.read_at((i * 7919 * block_step) % (c.size - sizeof piece), piece, sizeof piece));
+            fetched[policy == BlockCache::Policy::PlainBlocks] = source.fetched;
+            if (policy == BlockCache::Policy::ReadAhead) {
+                EXPECT_LE(source.largest_round, BlockCache::memory_limit / 4) << c.tag;
+            }
+        }
+        EXPECT_LE(fetched[0], fetched[1] + BlockCache::memory_limit) << c.tag;
     }
-    bytes.resize(first + std::size_t(count) * length, '\0');
-    MemorySource source(bytes);
-    BlockCache cache(source, bytes.size(), BlockCache::Policy::ReadAhead);
-    unsigned char head[8];
-    ASSERT_TRUE(cache.read_at(0, head, sizeof head));
-    for (std::uint32_t i = 0; i < count; i += 7) {
-        unsigned char piece[16];
-        ASSERT_TRUE(cache.read_at(first + std::uint64_t(i) * length, piece, sizeof piece));
-    }
-    EXPECT_LE(source.largest_round, BlockCache::memory_limit / 4 + (4 << 20));
 }

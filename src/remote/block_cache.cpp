@@ -111,7 +111,9 @@ void BlockCache::plan_ahead(std::vector<Range> &wanted)
         dd_window_end_ = next_dd_block_ + dd_window_;
     }
     // A quarter of the cache a round at the most, so that what is read
-    // ahead never pushes out what is being read.
+    // ahead never pushes out what is being read; each object once, and
+    // the whole cache in all, so that no object is fetched ahead again
+    // once dropped, however many misses follow.
     std::uint64_t planned = 0;
     for (const Range &range : wanted)
         planned += range.length;
@@ -119,14 +121,17 @@ void BlockCache::plan_ahead(std::vector<Range> &wanted)
         const bool wanted_kind = object.tag == tag_vgroup || object.tag == tag_vdata_header ||
                                  object.tag == tag_version ||
                                  (object.tag == tag_vdata && attribute_refs_.count(object.ref) != 0);
-        if (!wanted_kind || object.length > growth_limit)
+        if (!wanted_kind || object.length > growth_limit || ahead_.count(offset) != 0)
             continue;
-        const std::size_t before = wanted.size();
-        add_gaps(offset, offset + object.length, wanted);
-        for (std::size_t i = before; i < wanted.size(); ++i)
-            planned += wanted[i].length;
-        if (planned > memory_limit / 4)
+        std::uint64_t missing = 0;
+        for (const Range &gap : gaps(offset, offset + object.length))
+            missing += gap.length;
+        if (planned + missing > memory_limit / 4 || fetched_ahead_ + missing > memory_limit)
             return;
+        add_gaps(offset, offset + object.length, wanted);
+        ahead_.insert(offset);
+        planned += missing;
+        fetched_ahead_ += missing;
     }
 }
 

@@ -5,8 +5,9 @@
 // (HDF4 writes the last DD blocks, the vgroups and the attributes at the
 // end); each later miss fetches with it what HDF4 will ask next, from the
 // DD blocks it has seen: the next DD block, every vgroup and vdata header,
-// and the values of every attribute vdata, 16 MiB a round at the most. A
-// miss inside an object fetches the object (up to 1 MiB), or a block that
+// and the values of every attribute vdata, 16 MiB a round at the most,
+// each object once and 64 MiB in all, whatever a granule lists. A miss
+// inside an object fetches the object (up to 1 MiB), or a block that
 // doubles while misses follow each other. The DD blocks, which HDF4 reads
 // one after another and each of which says where the next one is, are
 // fetched in windows of 32 KiB that double (to 1 MiB) while each next block
@@ -84,6 +85,8 @@ private:
     std::set<std::uint64_t> dd_blocks_seen_;
     std::set<std::uint16_t> attribute_refs_;
     std::set<std::uint64_t> headers_classed_;
+    std::set<std::uint64_t> ahead_; // objects planned ahead, by offset
+    std::uint64_t fetched_ahead_ = 0;
     std::uint64_t last_miss_end_ = UINT64_MAX;
     std::uint64_t growth_ = block_size;
     std::uint64_t dd_window_end_ = UINT64_MAX;

@@ -96,7 +96,8 @@ class Faults(http.server.ThreadingHTTPServer):
     /long/NAME follows each range with 1 GiB more than asked; /whole/NAME
     ignores Range; /longwhole/NAME ignores Range and follows the object
     with 1 GiB of zeros, its length saying so; /moved/NAME redirects to nginx's /granules/NAME;
-    /silent/NAME answers nothing for 20 s; /status/CODE/NAME answers CODE
+    /silent/NAME answers nothing for 20 s; /stalls/NAME answers its HEAD and
+    the range at 0, and nothing to any other for 30 s; /status/CODE/NAME answers CODE
     to every request, counted in asked[CODE]."""
 
     def __init__(self, folder, nginx_origin):
@@ -125,6 +126,9 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         fault, _, name = self.path.strip("/").partition("/")
         if fault == "silent":
             time.sleep(20)
+            return
+        if fault == "stalls" and self.command == "GET" and not self.headers.get("Range", "").startswith("bytes=0-"):
+            time.sleep(30)
             return
         if fault == "status":
             code = int(name.split("/")[0])

@@ -179,14 +179,20 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
     assert hdfmdx.read(url) == local(MOD09GA, url)
 
 
-def test_a_server_that_does_not_answer_is_bounded_by_the_time_limit(faults):
-    """The result within the time limit, and the interpreter's end soon
-    after: every request is bounded by the run's time, and none is tried
-    again once the run has ended."""
-    script = ("import sys, hdfmdx\n[result] = hdfmdx.read_many([sys.argv[1]], timeout=2)\n"
-              "print(result.error.message)\n")
+@pytest.mark.parametrize("fault", ["silent", "stalls"])
+@pytest.mark.parametrize("call", ["[result] = hdfmdx.read_many([url], timeout=3)\nprint(result.error.message)",
+                                  "try:\n    hdfmdx.read(url, timeout=3)\nexcept hdfmdx.HdfmdxError as error:\n"
+                                  "    print(error.message)"])
+def test_a_server_that_stops_answering_is_bounded_by_the_time_limit(call, fault, faults):
+    """A server silent from the start, or after the first range: the result
+    within the time limit, and the interpreter's end soon after, as every
+    request ends by the run's deadline and none is tried again once the run
+    has ended."""
+    script = "import sys, time, hdfmdx\nurl = sys.argv[1]\nstarted = time.monotonic()\n" + call + (
+        "\nprint(round(time.monotonic() - started))\n")
     started = time.monotonic()
-    run = subprocess.run([sys.executable, "-c", script, f"{faults.origin}/silent/{MOD09GA}"], capture_output=True,
+    run = subprocess.run([sys.executable, "-c", script, f"{faults.origin}/{fault}/{MOD09GA}"], capture_output=True,
                          text=True, timeout=60)
-    assert run.stdout == "did not end within 2 s\n", run.stderr
-    assert time.monotonic() - started < 8
+    message, returned = run.stdout.splitlines()
+    assert message == "did not end within 3 s" and int(returned) <= 4, run.stdout + run.stderr
+    assert time.monotonic() - started < 6

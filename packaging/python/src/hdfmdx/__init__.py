@@ -11,7 +11,7 @@ from __future__ import annotations
 import os
 import shutil
 import tempfile
-from typing import Any, Dict
+from typing import Any, Dict, Optional
 
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
@@ -62,7 +62,7 @@ def _source(path: Any) -> Any:
     return path if is_remote(path) else os.fspath(path)
 
 
-def read(path: Any) -> Dict[str, Any]:
+def read(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The granule's line of ``hdfmdx-json`` as a dict: ``file``, and
     ``documents``, one for each metadata group the granule has, each with
     its ``group`` and its parsed ``metadata`` (docs/json.md of the
@@ -85,11 +85,16 @@ def read(path: Any) -> Dict[str, Any]:
     for a local copy, its ``file`` the URL. A range that fails, comes back
     short or finds the object changed raises HdfmdxError of kind
     ``remote`` (docs/remote.md of the project).
+
+    timeout bounds the whole reading in seconds, fetching included (each
+    request then has at most that long): past it, HdfmdxError says so and
+    nothing of the reading is left going. None, the default: no bound but
+    each request's own 60 s.
     """
-    return document(_source(path), timeout=None, memory=None)
+    return document(_source(path), timeout=timeout, memory=None)
 
 
-def stac_item(path: Any) -> Dict[str, Any]:
+def stac_item(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The granule's STAC 1.0.0 Item, as ``hdfmdx-json --stac`` makes it
     (docs/records.md of the project): its id, footprint (GeoJSON, split at
     the antimeridian), time range, platform and instruments, the ECS facts
@@ -98,21 +103,21 @@ def stac_item(path: Any) -> Dict[str, Any]:
     HdfmdxError as ``read`` does, of kind ``record`` for a granule whose
     metadata lacks what an Item needs (a time range), and with ``outcome``
     ``none`` (no kind) for one without metadata."""
-    return document(_source(path), timeout=None, memory=None, record="stac")
+    return document(_source(path), timeout=timeout, memory=None, record="stac")
 
 
-def umm_g(path: Any) -> Dict[str, Any]:
+def umm_g(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The granule's UMM-G 1.6.6 record, as ``hdfmdx-json --umm-g`` makes
     it. Raises HdfmdxError as ``stac_item`` does (kind ``record`` where the
     metadata lacks a production time or the collection's short name and
     version)."""
-    return document(_source(path), timeout=None, memory=None, record="umm-g")
+    return document(_source(path), timeout=timeout, memory=None, record="umm-g")
 
 
-def summary(path: Any) -> Dict[str, Any]:
+def summary(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The granule's flat summary, as ``hdfmdx-json --summary`` makes it: a
     row for a data frame (id, short name, version, begin and end, bbox, the
     footprint as GeoJSON text, the PSAs as ``psa:NAME``, ...). Raises
     HdfmdxError as ``read`` does, and with ``outcome`` ``none`` for a
     granule without metadata."""
-    return document(_source(path), timeout=None, memory=None, record="summary")
+    return document(_source(path), timeout=timeout, memory=None, record="summary")

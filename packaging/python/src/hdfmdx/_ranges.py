@@ -18,6 +18,7 @@ import json
 import os
 import socket
 import threading
+import time
 from pathlib import Path
 from typing import Any, BinaryIO, Callable, Dict, List, Optional, Sequence, Tuple
 
@@ -38,6 +39,14 @@ FETCH_TIMEOUT = 60.0
 ROUND = 64 << 20
 BUDGET = 256 << 20
 LINE, NAME, RANGES = 1 << 12, 1 << 16, 1 << 16
+
+
+def _seconds(deadline: Optional[float]) -> float:
+    """How long a request may take: FETCH_TIMEOUT, or what is left of the
+    run's time where that is less."""
+    if deadline is None:
+        return FETCH_TIMEOUT
+    return max(0.1, min(FETCH_TIMEOUT, deadline - time.monotonic()))
 
 
 def _row(status: int) -> Dict[str, Any]:
@@ -140,14 +149,12 @@ class _Http(_Fsspec):
     read than its range (or, for a 200 with the whole object, than the
     object's size): a server that sends more fails the range at that byte,
     so that no answer takes more memory than what was asked. Each request
-    has timeout seconds in all."""
+    ends by the run's deadline (time.monotonic()), or within FETCH_TIMEOUT."""
 
-    def __init__(self, url: str, timeout: float = FETCH_TIMEOUT):
-        import aiohttp  # type: ignore[import]
-
-        self.limit = aiohttp.ClientTimeout(total=timeout)
+    def __init__(self, url: str, deadline: Optional[float] = None):
+        self.deadline = deadline
         # fsspec's own calls take timeout as a bound of the whole call.
-        super().__init__(url, {"timeout": timeout})
+        super().__init__(url, {"timeout": _seconds(deadline)})
 
     def read(self, offset: int, length: int) -> bytes:
         from fsspec.asyn import sync  # type: ignore[import]
@@ -161,7 +168,9 @@ class _Http(_Fsspec):
         headers.update(self.options.get("headers", {}))
         # Compressed answers would be inflated without a bound of their own.
         headers.update({"Range": f"bytes={offset}-{last}", "Accept-Encoding": "identity"})
-        options["timeout"] = self.limit
+        import aiohttp  # type: ignore[import]
+
+        options["timeout"] = aiohttp.ClientTimeout(total=_seconds(self.deadline))
         session = await self.fs.set_session()
         async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
             self.fs._raise_not_found_for_status(answer, self.path)
@@ -207,15 +216,18 @@ _BOTO3_LOCK = threading.Lock()
 
 class _Boto3:
     """Ranges of an S3 object with boto3, pinned by its ETag (If-Match);
-    the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set."""
+    the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set.
+    Each wait for the server ends by the run's deadline, as it is when the
+    object is opened."""
 
-    def __init__(self, url: str, timeout: float = FETCH_TIMEOUT):
+    def __init__(self, url: str, deadline: Optional[float] = None):
         import boto3  # type: ignore[import]
         from botocore.config import Config  # type: ignore[import]
 
         bucket, _, key = url[len("s3://"):].partition("/")
         endpoint = os.environ.get("AWS_ENDPOINT_URL_S3") or os.environ.get("AWS_ENDPOINT_URL")
         # Tried again here, not by botocore, so that a run's time bounds it.
+        timeout = _seconds(deadline)
         config = Config(connect_timeout=timeout, read_timeout=timeout, retries={"total_max_attempts": 1})
         with _BOTO3_LOCK:
             self.client = boto3.session.Session().client("s3", endpoint_url=endpoint, config=config)
@@ -244,7 +256,7 @@ class _Boto3:
         return data
 
 
-def _opener(source: Any, timeout: float) -> Callable[[], Any]:
+def _opener(source: Any, deadline: Optional[float]) -> Callable[[], Any]:
     if not isinstance(source, str):
         return lambda: _OpenFile(source)
     if source.startswith("s3://"):
@@ -253,9 +265,9 @@ def _opener(source: Any, timeout: float) -> Callable[[], Any]:
 
             fsspec.get_filesystem_class("s3")
         except (ImportError, ValueError):
-            return lambda: _Boto3(source, timeout)
+            return lambda: _Boto3(source, deadline)
     if source.split("://", 1)[0] in ("http", "https"):
-        return lambda: _Http(source, timeout)
+        return lambda: _Http(source, deadline)
     return lambda: _Fsspec(source)
 
 
@@ -325,12 +337,12 @@ class Served:
     ``child``, is passed to hdfmdx-json as --ranges-from; the requests are
     answered on a thread until the child closes its end. ``rounds``,
     ``ranges`` and ``bytes`` count what it asked. timeout: the run's own
-    time limit, which bounds each request too; budget: the bytes it may
-    fetch in all."""
+    time limit, by whose end every request over HTTP ends too; budget: the
+    bytes it may fetch in all."""
 
     def __init__(self, source: Any, workers: int = 8, timeout: Optional[float] = None, budget: int = BUDGET):
         self.name = name_of(source)
-        self.open = _opener(source, min(timeout, FETCH_TIMEOUT) if timeout else FETCH_TIMEOUT)
+        self.open = _opener(source, time.monotonic() + timeout if timeout else None)
         self.parent, self.child = socket.socketpair()
         self.workers, self.budget = workers, budget
         self.ended = threading.Event()

@@ -10,7 +10,7 @@
 // tried again. request(url, first, last) does one request, for
 // bytes first..last, and gives { status, range, etag, type, bytes } (range,
 // etag, type: the Content-Range, ETag and Content-Type headers, or null) or
-// throws; the worker's makes a
+// throws (a RangeFailure where its own words say why); the worker's makes a
 // synchronous XMLHttpRequest, the tests' their own.
 'use strict';
 
@@ -43,6 +43,7 @@ function ask(url, request, first, last, noAnswer) {
     try {
       answer = request(url, first, last);
     } catch (error) {
+      if (error instanceof RangeFailure) throw error;
       if (attempt === answers.tries) {
         throw new RangeFailure(`no answer from the server for bytes ${first}-${last} after ${answers.tries} tries ` +
           `(${error.message || error})${noAnswer}`);
@@ -62,7 +63,7 @@ function openRemote(url, request, block, noAnswer = '; a server of another origi
   const first = ask(url, request, 0, block - 1, noAnswer);
   if (first.status === 416) return { size: 0, read: () => new Uint8Array(0) };
   if (first.status === 200 && /^text\/html/i.test(first.type || '')) {
-    throw new RangeFailure('the server answered with a web page, not the granule (its login page?)');
+    throw new RangeFailure(answers.page.message);
   }
   if (first.status === 200) {
     // The server does not take ranges: it sent the object whole, which is

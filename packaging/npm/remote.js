@@ -17,7 +17,8 @@ const { openRemote, blockReader, RangeFailure } = require('./ranges.js');
 const BLOCK = 1 << 20;
 const BLOCKS_HELD = 32;
 const TIMEOUT = 30000;
-const WHOLE = require('./answers.json').whole.most;
+const ANSWERS = require('./answers.json');
+const WHOLE = ANSWERS.whole.most;
 const NO_ANSWER = ' (is the server up, and the URL right?)';
 
 const FETCHER = `
@@ -46,7 +47,9 @@ port.on('message', async ({ url, first, last }) => {
     reply = { status: response.status, range: response.headers.get('content-range'),
       etag: response.headers.get('etag'), type: response.headers.get('content-type'), bytes: bytes.buffer };
   } catch (error) {
-    reply = { error: String((error.cause && error.cause.message) || error.message || error) };
+    const why = String((error.cause && error.cause.message) || error.message || error);
+    // Node's fetch follows 20 redirects, then says so in these words.
+    reply = { error: why, redirects: why === 'redirect count exceeded' };
   }
   port.postMessage(reply, reply.bytes ? [reply.bytes] : []);
   Atomics.store(done, 0, 1);
@@ -67,6 +70,7 @@ function syncFetcher() {
     port1.postMessage({ url, first, last });
     if (Atomics.wait(done, 0, 0, TIMEOUT + 5000) === 'timed-out') throw new Error('no answer within 35 s');
     const { message } = receiveMessageOnPort(port1);
+    if (message.redirects) throw new RangeFailure(ANSWERS.redirects.message);
     if (message.error) throw new Error(message.error);
     return { ...message, bytes: new Uint8Array(message.bytes) };
   };

@@ -96,6 +96,8 @@ class Faults(http.server.ThreadingHTTPServer):
     /long/NAME follows each range with 1 GiB more than asked; /whole/NAME
     ignores Range; /longwhole/NAME ignores Range and follows the object
     with 1 GiB of zeros, its length saying so; /moved/NAME redirects to nginx's /granules/NAME;
+    /loop/NAME redirects to itself (301, as S3 redirects too); /page/NAME
+    answers every request with a web page;
     /silent/NAME answers nothing for 20 s; /stalls/NAME answers its HEAD and
     the range at 0, and nothing to any other for 30 s; /status/CODE/NAME answers CODE
     to every request, counted in asked[CODE]."""
@@ -136,6 +138,21 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
             self.send_response(code)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if fault == "loop":
+            self.send_response(301)
+            self.send_header("Location", self.path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if fault == "page":
+            page = b"<!doctype html><title>Log in</title>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            if body:
+                self.wfile.write(page)
             return
         if fault == "moved":
             self.send_response(302)

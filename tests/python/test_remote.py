@@ -19,6 +19,7 @@ from servers import Faults, Moto, Nginx
 GRANULES = Path(os.environ["HDFMDX_TEST_GRANULES"])
 REAL = sorted(p for p in GRANULES.iterdir() if (GRANULES / (p.name + ".expected")).is_file())
 MOD09GA = next(p.name for p in REAL if p.name.startswith("MOD09GA"))
+ANSWERS = json.loads((Path(__file__).parents[2] / "web" / "answers.json").read_text())
 
 
 @pytest.fixture(scope="module")
@@ -104,12 +105,18 @@ def test_records_read_many_and_open_files_by_ranges(nginx, s3):
     ("faults/unpinned", "the object changed on the server while it was read"),
     ("faults/shifted", "the range at 0 came back with other bytes than asked (Content-Range: bytes 64-65599/{size})"),
     ("faults/long", "the range at 0 came back with more than its 65536 bytes"),
+    ("faults/loop", ANSWERS["redirects"]["message"]),
+    ("faults/page", ANSWERS["page"]["message"]),
     ("s3/none.hdf", "the server has no such object (HTTP 404)"),
+    # An S3 endpoint whose every answer is a redirect (the bucket "loop").
+    ("s3faults/loop", ANSWERS["redirects"]["message"]),
 ])
-def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3):
+def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3, monkeypatch):
     server, _, rest = where.partition("/")
     url = {"nginx": f"{nginx.origin}/{rest}", "faults": f"{faults.origin}/{rest}/{MOD09GA}",
-           "s3": f"s3://granules/{rest}"}[server]
+           "s3": f"s3://granules/{rest}", "s3faults": f"s3://{rest}/{MOD09GA}"}[server]
+    if server == "s3faults":
+        monkeypatch.setenv("AWS_ENDPOINT_URL_S3", faults.origin)
     if server == "nginx" and "granules" not in rest:
         url += f"/{MOD09GA}"
     with pytest.raises(hdfmdx.HdfmdxError) as raised:
@@ -119,7 +126,6 @@ def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3
     assert raised.value.status == 1
 
 
-ANSWERS = json.loads((Path(__file__).parents[2] / "web" / "answers.json").read_text())
 
 
 @pytest.mark.parametrize("row", ANSWERS["rows"] + [dict(ANSWERS["other"], statuses=[418])],

@@ -13,6 +13,7 @@ const fs = require('fs');
 const net = require('net');
 const path = require('path');
 const { startNginx, startFaults } = require('./servers.cjs');
+const ANSWERS = require('../../web/answers.json');
 
 const [program, granuleFolder, work] = process.argv.slice(2);
 const granules = fs.readdirSync(granuleFolder).filter((name) => fs.existsSync(path.join(granuleFolder, name + '.expected')));
@@ -98,6 +99,8 @@ async function main() {
       [`${faults.origin}/long/${MOD09GA}`, /^an answer of other bytes than asked from the server: 1048577 bytes /],
       [`${faults.origin}/longwhole/${MOD09GA}`, 'the server sends the object whole, not by ranges, and it is longer ' +
         'than the 268435456 bytes taken that way: download it first'],
+      [`${nginx.origin}/login/${MOD09GA}`, ANSWERS.page.message],
+      [`${faults.origin}/loop/${MOD09GA}`, ANSWERS.redirects.message],
       // (their memory is checked below)
     ];
     for (const [failing, message] of cases) {

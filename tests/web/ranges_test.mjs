@@ -69,6 +69,9 @@ const failures = [
     /refuses it \(HTTP 403\): check the credentials for bytes 1000-1999/, 1],
   ['requests that keep failing', (n, answer) => { if (n > 1) throw new Error('NetworkError'); return answer; },
     /no answer .* after 3 tries \(NetworkError\)/, 1],
+  ['a request that says why (a redirect loop), not tried again',
+    (n, answer) => { if (n === 2) throw new RangeFailure(answers.redirects.message); return answer; },
+    /^the server redirects it from address to address without end \(a redirect loop\)$/, 1],
   ['a server that keeps failing', (n, answer) => (n > 1 ? { ...answer, status: 503 } : answer),
     /the server failed \(HTTP 503\) \(3 tries\) for bytes/, 1],
 ];

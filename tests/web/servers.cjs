@@ -8,7 +8,7 @@
 // ranges after the first come back short, under /long/ each is followed
 // by 2 GiB more than asked, under /whole/ every range gets the whole
 // object (a server that ignores Range), under /longwhole/ the whole object
-// followed by 2 GiB, under /changing/ the object's
+// followed by 2 GiB, under /loop/ a redirect to itself, under /changing/ the object's
 // ETag changes after the first range (and a request If-Range the old one
 // gets the whole object, as from any server). Each is stopped by its process id or
 // its own close.
@@ -106,10 +106,14 @@ function startFaults(folder) {
       response.writeHead(204, CORS).end();
       return;
     }
-    const [, fault, name] = /^\/(short|changing|long|whole|longwhole)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
+    const [, fault, name] = /^\/(short|changing|long|whole|longwhole|loop)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
     const file = name && path.join(folder, decodeURIComponent(name));
     if (!file || !fs.existsSync(file)) {
       response.writeHead(404, CORS).end();
+      return;
+    }
+    if (fault === 'loop') {
+      response.writeHead(301, { ...CORS, location: request.url }).end();
       return;
     }
     const bytes = fs.readFileSync(file);

@@ -152,9 +152,14 @@ class _Http(_Fsspec):
     ends by the run's deadline (time.monotonic()), or within FETCH_TIMEOUT."""
 
     def __init__(self, url: str, deadline: Optional[float] = None):
+        import aiohttp  # type: ignore[import]
+
         self.deadline = deadline
-        # fsspec's own calls take timeout as a bound of the whole call.
-        super().__init__(url, {"timeout": _seconds(deadline)})
+        try:
+            # fsspec's own calls take timeout as a bound of the whole call.
+            super().__init__(url, {"timeout": _seconds(deadline)})
+        except aiohttp.TooManyRedirects as error:
+            raise RangeFailure(ANSWERS["redirects"]["message"]) from error
 
     def read(self, offset: int, length: int) -> bytes:
         from fsspec.asyn import sync  # type: ignore[import]
@@ -162,43 +167,52 @@ class _Http(_Fsspec):
         return sync(self.fs.loop, self._get, offset, length)
 
     async def _get(self, offset: int, length: int) -> bytes:
-        last = offset + length - 1
+        import aiohttp  # type: ignore[import]
+
         options = dict(self.fs.kwargs)
         headers = dict(options.pop("headers", {}))
         headers.update(self.options.get("headers", {}))
         # Compressed answers would be inflated without a bound of their own.
-        headers.update({"Range": f"bytes={offset}-{last}", "Accept-Encoding": "identity"})
-        import aiohttp  # type: ignore[import]
-
+        headers.update({"Range": f"bytes={offset}-{offset + length - 1}", "Accept-Encoding": "identity"})
         options["timeout"] = aiohttp.ClientTimeout(total=_seconds(self.deadline))
         session = await self.fs.set_session()
-        async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
-            self.fs._raise_not_found_for_status(answer, self.path)
-            pinned = self.options.get("headers", {}).get("If-Match")
-            if pinned and answer.headers.get("ETag") not in (None, pinned):
-                raise RangeFailure("the object changed on the server while it was read")
-            if answer.status == 206:
-                given = answer.headers.get("Content-Range", "")
-                if not _names_range(given, offset, last, self.size):
-                    raise RangeFailure(f"the range at {offset} came back with other bytes than asked "
-                                       f"(Content-Range: {given or 'none'})")
-                want = length
-            elif answer.status == 200:
-                # A server that sends the whole object, taken that way only
-                # up to the answers' bound.
-                if self.size > WHOLE:
-                    raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
-                want = self.size
-            else:
-                raise RangeFailure(f"HTTP {answer.status} to the range at {offset}")
-            data = bytearray()
-            while len(data) <= want:
-                piece = await answer.content.read(want + 1 - len(data))
-                if not piece:
-                    break
-                data += piece
-            if len(data) > want:
-                raise RangeFailure(f"the range at {offset} came back with more than its {want} bytes")
+        try:
+            async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
+                return await self._taken(answer, offset, length)
+        except aiohttp.TooManyRedirects as error:
+            raise RangeFailure(ANSWERS["redirects"]["message"]) from error
+
+    async def _taken(self, answer: Any, offset: int, length: int) -> bytes:
+        """The bytes of the range of length at offset in answer, checked."""
+        last = offset + length - 1
+        self.fs._raise_not_found_for_status(answer, self.path)
+        pinned = self.options.get("headers", {}).get("If-Match")
+        if pinned and answer.headers.get("ETag") not in (None, pinned):
+            raise RangeFailure("the object changed on the server while it was read")
+        if answer.status == 206:
+            given = answer.headers.get("Content-Range", "")
+            if not _names_range(given, offset, last, self.size):
+                raise RangeFailure(f"the range at {offset} came back with other bytes than asked "
+                                   f"(Content-Range: {given or 'none'})")
+            want = length
+        elif answer.status == 200:
+            if answer.headers.get("Content-Type", "").lower().startswith("text/html"):
+                raise RangeFailure(ANSWERS["page"]["message"])
+            # A server that sends the whole object, taken that way only up
+            # to the answers' bound.
+            if self.size > WHOLE:
+                raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+            want = self.size
+        else:
+            raise RangeFailure(f"HTTP {answer.status} to the range at {offset}")
+        data = bytearray()
+        while len(data) <= want:
+            piece = await answer.content.read(want + 1 - len(data))
+            if not piece:
+                break
+            data += piece
+        if len(data) > want:
+            raise RangeFailure(f"the range at {offset} came back with more than its {want} bytes")
         if answer.status == 200:
             if len(data) != self.size:
                 raise RangeFailure(f"the range at {offset} came back as an object of {len(data)} bytes, "
@@ -232,13 +246,24 @@ class _Boto3:
         with _BOTO3_LOCK:
             self.client = boto3.session.Session().client("s3", endpoint_url=endpoint, config=config)
         self.bucket, self.key = bucket, key
-        head = self.client.head_object(Bucket=bucket, Key=key)
+        head = self._asked(self.client.head_object, Bucket=bucket, Key=key)
         self.size, self.etag = head["ContentLength"], head.get("ETag")
+
+    @staticmethod
+    def _asked(call: Callable[..., Any], **arguments: Any) -> Any:
+        try:
+            return call(**arguments)
+        except RecursionError as error:
+            # botocore follows an S3 redirect by asking where the bucket is,
+            # which a server that redirects every request answers with
+            # another redirect, without end.
+            raise RangeFailure(ANSWERS["redirects"]["message"]) from error
 
     def read(self, offset: int, length: int) -> bytes:
         options = {"IfMatch": self.etag} if self.etag else {}
         last = offset + length - 1
-        answer = self.client.get_object(Bucket=self.bucket, Key=self.key, Range=f"bytes={offset}-{last}", **options)
+        answer = self._asked(self.client.get_object, Bucket=self.bucket, Key=self.key, Range=f"bytes={offset}-{last}",
+                             **options)
         body = answer["Body"]
         try:
             if self.etag and answer.get("ETag") not in (None, self.etag):

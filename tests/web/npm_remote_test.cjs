@@ -96,6 +96,7 @@ async function main() {
         'no answer from the server for bytes 0-1048575 after 3 tries (other side closed) (is the server up, and the URL right?)'],
       [`${faults.origin}/short/${MOD09GA}`, /^a short answer from the server: /],
       [`${faults.origin}/changing/${MOD09GA}`, /^the object changed on the server while it was read /],
+      [`${faults.origin}/unpinned/${MOD09GA}`, /^the object changed on the server while it was read .*ETag "changed"/],
       [`${faults.origin}/long/${MOD09GA}`, /^an answer of other bytes than asked from the server: 1048577 bytes /],
       [`${faults.origin}/longwhole/${MOD09GA}`, 'the server sends the object whole, not by ranges, and it is longer ' +
         'than the 268435456 bytes taken that way: download it first'],

@@ -8,7 +8,9 @@
 // ranges after the first come back short, under /long/ each is followed
 // by 2 GiB more than asked, under /whole/ every range gets the whole
 // object (a server that ignores Range), under /longwhole/ the whole object
-// followed by 2 GiB, under /loop/ a redirect to itself, under /changing/ the object's
+// followed by 2 GiB, under /loop/ a redirect to itself, under /unpinned/
+// the object's bytes and ETag change after the first range, If-Range
+// ignored, under /changing/ the object's
 // ETag changes after the first range (and a request If-Range the old one
 // gets the whole object, as from any server). Each is stopped by its process id or
 // its own close.
@@ -106,7 +108,7 @@ function startFaults(folder) {
       response.writeHead(204, CORS).end();
       return;
     }
-    const [, fault, name] = /^\/(short|changing|long|whole|longwhole|loop)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
+    const [, fault, name] = /^\/(short|changing|unpinned|long|whole|longwhole|loop)\/([^/]+)$/.exec(new URL(request.url, 'http://x').pathname) || [];
     const file = name && path.join(folder, decodeURIComponent(name));
     if (!file || !fs.existsSync(file)) {
       response.writeHead(404, CORS).end();
@@ -122,8 +124,10 @@ function startFaults(folder) {
     const last = Math.min(Number(to || bytes.length - 1), bytes.length - 1);
     const n = (asked.get(request.url) || 0) + 1;
     asked.set(request.url, n);
-    const etag = fault === 'changing' && n > 1 ? '"changed"' : '"first"';
-    if (fault === 'whole' || (request.headers['if-range'] && request.headers['if-range'] !== etag)) {
+    const etag = (fault === 'changing' || fault === 'unpinned') && n > 1 ? '"changed"' : '"first"';
+    if (fault === 'unpinned' && n > 1) bytes.write(bytes.toString('latin1').replace(/2008/g, '2009'), 'latin1');
+    // Under /unpinned/ the server ignores If-Range too.
+    if (fault === 'whole' || (fault !== 'unpinned' && request.headers['if-range'] && request.headers['if-range'] !== etag)) {
       response.writeHead(200, { ...CORS, etag, 'content-length': bytes.length });
       response.end(bytes);
       return;

@@ -79,7 +79,8 @@ def read(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
 
     path may also be a granule on a server: a URL (``https://``, ``s3://``,
     any that fsspec and the filesystems installed beside it know, with
-    their credentials; ``s3://`` with boto3 where s3fs is not installed),
+    their credentials; ``s3://`` with boto3, or s3fs where boto3 is not
+    installed),
     or an open binary file (an fsspec or s3fs file, ...). It is then read
     by ranges, only the parts the metadata needs; the result is the same as
     for a local copy, its ``file`` the URL. A range that fails, comes back

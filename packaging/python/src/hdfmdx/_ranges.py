@@ -2,8 +2,9 @@
 process fetches and hands it over a socket pair (the protocol in
 docs/remote.md of the project), so that the user's own filesystem (fsspec:
 HTTPS with a token, s3fs, ...), credentials and session do the fetching,
-and the program needs no network. A URL whose scheme fsspec does not know
-but which is ``s3://`` is fetched with boto3 where that is installed.
+and the program needs no network. An ``s3://`` URL is fetched with boto3
+where that is installed (each range pinned and bounded here), else with
+fsspec's s3fs.
 
 Each object is pinned: its size, and its ETag where the server gives one,
 taken when it is opened; a range that comes back short, longer, as other
@@ -14,6 +15,7 @@ with boto3 no more of an answer is read than its range and a byte."""
 from __future__ import annotations
 
 import concurrent.futures
+import importlib.util
 import json
 import os
 import socket
@@ -284,13 +286,8 @@ class _Boto3:
 def _opener(source: Any, deadline: Optional[float]) -> Callable[[], Any]:
     if not isinstance(source, str):
         return lambda: _OpenFile(source)
-    if source.startswith("s3://"):
-        try:
-            import fsspec  # type: ignore[import]
-
-            fsspec.get_filesystem_class("s3")
-        except (ImportError, ValueError):
-            return lambda: _Boto3(source, deadline)
+    if source.startswith("s3://") and importlib.util.find_spec("boto3") is not None:
+        return lambda: _Boto3(source, deadline)
     if source.split("://", 1)[0] in ("http", "https"):
         return lambda: _Http(source, deadline)
     return lambda: _Fsspec(source)

@@ -140,11 +140,12 @@ echo "array_test: job $job cancelled with $done_before of $count outputs written
 # sbatch --wait looks at its job less and less often, so most of a job's
 # time is that wait: the resubmission and the two whole jobs, one beside
 # the granules and one under an output root, run at once, each to outputs
-# of its own.
-whole_job "" >beside.log 2>&1 &
-beside=$!
-whole_job "$work/out" >under.log 2>&1 &
-under=$!
+# of its own. Each says its success in a file, read after a wait for
+# all: bash forgets a finished child's status once its process id is used
+# again, which thousands of processes later (the id space is 32,768 here)
+# it may well be.
+{ whole_job "" && touch beside.passed; } >beside.log 2>&1 &
+{ whole_job "$work/out" && touch under.passed; } >under.log 2>&1 &
 status=0
 HDFMDX_RUN_LOG=$work/second.log HDFMDX_DELAY=0 submit --wait "$array" manifest "$root" >/dev/null || status=$?
 [ "$status" -ne 0 ] || { echo "FAIL: sbatch --wait reported success" >&2; exit 1; }
@@ -155,9 +156,8 @@ expected_runs=$((count + $(wc -l <bad.expected) - done_before))
 [ "$(sort -u second.log | wc -l)" -eq "$expected_runs" ] && [ "$(wc -l <second.log)" -eq "$expected_runs" ] ||
     { echo "FAIL: the resubmission ran $(wc -l <second.log) granules, not $expected_runs" >&2; exit 1; }
 echo "array_test: the resubmission ran the $expected_runs granules left, each once, and skipped the $done_before done"
+wait
 for log in beside under; do
-    status=0
-    wait "${!log}" || status=$?
     cat "$log.log"
-    [ "$status" -eq 0 ] || exit 1
+    [ -e "$log.passed" ] || exit 1
 done

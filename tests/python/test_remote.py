@@ -185,24 +185,30 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
     assert hdfmdx.read(url) == local(MOD09GA, url)
 
 
-@pytest.mark.parametrize("fault", ["http/silent", "http/stalls", "s3/stalls"])
-@pytest.mark.parametrize("call", ["[result] = hdfmdx.read_many([url], timeout=3)\nprint(result.error.message)",
-                                  "try:\n    hdfmdx.read(url, timeout=3)\nexcept hdfmdx.HdfmdxError as error:\n"
-                                  "    print(error.message)"])
-def test_a_server_that_stops_answering_is_bounded_by_the_time_limit(call, fault, faults):
+STOPPED = {"read_many": "[result] = hdfmdx.read_many([url], timeout=3)\nprint(result.error.message)",
+           "read": "try:\n    hdfmdx.read(url, timeout=3)\nexcept hdfmdx.HdfmdxError as error:\n    print(error.message)"}
+
+
+def test_a_server_that_stops_answering_is_bounded_by_the_time_limit(faults):
     """A server silent from the start, or after the first range (over S3,
-    the bucket "stalls" of an endpoint that does so): the result within the
-    time limit, and the interpreter's end soon after, as every request ends
-    by the run's deadline and none is tried again once the run has ended."""
-    script = "import sys, time, hdfmdx\nurl = sys.argv[1]\nstarted = time.monotonic()\n" + call + (
-        "\nprint(round(time.monotonic() - started))\n")
-    where, _, name = fault.partition("/")
-    url = f"{faults.origin}/{name}/{MOD09GA}" if where == "http" else f"s3://{name}/{MOD09GA}"
+    the bucket "stalls" of an endpoint that does so), read by read_many and
+    by read: the result within the time limit, and the interpreter's end
+    soon after, as every request ends by the run's deadline and none is
+    tried again once the run has ended. The six runs wait at once."""
     environment = dict(os.environ, AWS_ENDPOINT_URL_S3=faults.origin, AWS_ACCESS_KEY_ID="test",
                        AWS_SECRET_ACCESS_KEY="test", AWS_DEFAULT_REGION="us-east-1")
-    started = time.monotonic()
-    run = subprocess.run([sys.executable, "-c", script, url], capture_output=True, text=True, timeout=60,
-                         env=environment)
-    message, returned = run.stdout.splitlines()
-    assert message == "did not end within 3 s" and int(returned) <= 4, run.stdout + run.stderr
-    assert time.monotonic() - started < 6
+    runs = {}
+    for where, fault in [("http", "silent"), ("http", "stalls"), ("s3", "stalls")]:
+        url = f"{faults.origin}/{fault}/{MOD09GA}" if where == "http" else f"s3://{fault}/{MOD09GA}"
+        for call, code in STOPPED.items():
+            script = ("import sys, time, hdfmdx\nurl = sys.argv[1]\nstarted = time.monotonic()\n" + code +
+                      "\nprint(round(time.monotonic() - started))\n")
+            runs[f"{call} {where}/{fault}"] = (time.monotonic(), subprocess.Popen(
+                [sys.executable, "-c", script, url], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                env=environment))
+    for case, (started, run) in runs.items():
+        out, err = run.communicate(timeout=60)
+        ended = time.monotonic() - started
+        message, returned = (out.splitlines() + ["", ""])[:2]
+        assert message == "did not end within 3 s" and int(returned or 99) <= 4, f"{case}: {out}{err}"
+        assert ended < 8, f"{case}: the interpreter ended after {ended:.1f} s"

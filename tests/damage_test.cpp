@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <future>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,15 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
 
     // The minimal reader runs beside the tool: on a file where both hang,
     // the two time limits then pass at once.
-    std::future<RunResult> reference_run =
-        std::async(std::launch::async, [&] { return run_program(HDFMDX_REFERENCE, {input, reference_output}); });
-    const RunResult run = run_hdfmdx({input, output});
-    const RunResult reference = reference_run.get();
+    const auto both = [&] {
+        std::future<RunResult> reference_run =
+            std::async(std::launch::async, [&] { return run_program(HDFMDX_REFERENCE, {input, reference_output}); });
+        RunResult tool_run = run_hdfmdx({input, output});
+        return std::make_pair(std::move(tool_run), reference_run.get());
+    };
+    std::pair<RunResult, RunResult> runs = both();
+    const RunResult &run = runs.first;
+    const RunResult &reference = runs.second;
     if (run.timed_out) {
         // HDF4 loops for ever on some damaged files (a cycle of vgroups).
         // That is no fault of the tool's only when the minimal reader hangs too.
@@ -70,6 +76,16 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
         }
         return;
     }
+    // HDF4 opens some damaged files in one run and refuses them in the next
+    // (one overwritten here, in about 3 runs of 1,000 of either program, run
+    // alone or side by side): a difference counts where it stays when both
+    // run again.
+    const auto agree = [&] {
+        return run.status == reference.status && messages(run.err) == messages(reference.err) &&
+               read_file(output) == read_file(reference_output);
+    };
+    for (int again = 0; again < 2 && !died(run) && !died(reference) && !agree(); ++again)
+        runs = both();
     ASSERT_FALSE(died(reference) || reference.timed_out);
     ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
     EXPECT_EQ(run.status, reference.status);

@@ -62,7 +62,7 @@ function ask(url, request, first, last, noAnswer) {
 function openRemote(url, request, block, noAnswer = '; a server of another origin must also allow this page (CORS)') {
   const first = ask(url, request, 0, block - 1, noAnswer);
   if (first.status === 416) return { size: 0, read: () => new Uint8Array(0) };
-  if (first.status === 200 && /^text\/html/i.test(first.type || '')) {
+  if (first.status === 200 && (first.type || '').toLowerCase().startsWith(answers.page.type)) {
     throw new RangeFailure(answers.page.message);
   }
   if (first.status === 200) {

@@ -123,12 +123,13 @@ void BlockCache::plan_ahead(std::vector<Range> &wanted)
                                  (object.tag == tag_vdata && attribute_refs_.count(object.ref) != 0);
         if (!wanted_kind || object.length > growth_limit || ahead_.count(offset) != 0)
             continue;
+        const std::vector<Range> object_gaps = gaps(offset, offset + object.length);
         std::uint64_t missing = 0;
-        for (const Range &gap : gaps(offset, offset + object.length))
+        for (const Range &gap : object_gaps)
             missing += gap.length;
         if (planned + missing > memory_limit / 4 || fetched_ahead_ + missing > memory_limit)
             return;
-        add_gaps(offset, offset + object.length, wanted);
+        wanted.insert(wanted.end(), object_gaps.begin(), object_gaps.end());
         ahead_.insert(offset);
         planned += missing;
         fetched_ahead_ += missing;

@@ -198,7 +198,7 @@ class _Http(_Fsspec):
                                    f"(Content-Range: {given or 'none'})")
             want = length
         elif answer.status == 200:
-            if answer.headers.get("Content-Type", "").lower().startswith("text/html"):
+            if answer.headers.get("Content-Type", "").lower().startswith(ANSWERS["page"]["type"]):
                 raise RangeFailure(ANSWERS["page"]["message"])
             # A server that sends the whole object, taken that way only up
             # to the answers' bound.

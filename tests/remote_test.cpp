@@ -3,6 +3,8 @@
 // own. Each granule is one the test writes, its metadata past the first
 // blocks and its data between them.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -62,9 +64,16 @@ struct Asked {
     unsigned long long bytes = 0;
 };
 
-// The parent's side of the protocol, serving bytes under any name.
+// The parent's side of the protocol, serving bytes under any name. A child
+// that gives up on a round closes its end while the rest is still being
+// written: that write fails with EPIPE in this thread instead of ending the
+// test by SIGPIPE, which stays blocked here and pending until it ends.
 void serve(int socket, const std::string &bytes, const Faults &faults, Asked &asked)
 {
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
     FILE *in = fdopen(socket, "r");
     FILE *stream = fdopen(dup(socket), "w");
     char line[256];

@@ -10,14 +10,22 @@
 # where it is empty) against one SD opening (floor-1) and hdfmdx, which
 # nothing checks: about half of the script's time. The parse of a workload is what hdfmdx-json costs
 # on the text hdfmdx writes for it, past what the V floor costs on that
-# text (HDF4 refuses it at once). Checks at most 40 instructions a byte, and
-# hdfmdx-json at most 1.05 times the V floor plus the parse on every
-# workload; prints the tables.
+# text (HDF4 refuses it at once); of a GRANULE (one that the V reading
+# reads, whose texts outweigh the program's start, which the workloads'
+# parse holds and this one does not), 40 instructions a byte of every ECS
+# text in it. Checks at most 40
+# instructions a byte, and hdfmdx-json at most 1.05 times the V floor plus
+# the parse on every workload and GRANULE; prints the tables.
 #
-# usage: bench/json.sh [BUILD_DIR]
+# usage: bench/json.sh [BUILD_DIR [GRANULE...]]
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
+[ $# -gt 0 ] && shift
+for granule in "$@"; do
+    shift
+    set -- "$@" "$(cd "$(dirname "$granule")" && pwd)/$(basename "$granule")"
+done
 paddings=${HDFMDX_BENCH_PADDINGS:-8}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -93,4 +101,35 @@ while read -r workload data_sets bytes; do
     awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.05) }' ||
         { echo "bench: hdfmdx-json takes $json instructions on $workload, past 1.05 times the V floor and the parse, $bound" >&2; status=1; }
 done <workloads
+
+# The ECS texts' bytes in what hdfmdx-chunks lists: "NAME LENGTH", the
+# bytes and a newline, or "NAME unread".
+ecs_bytes() {
+    "$build/testkit/hdfmdx-chunks" vdatas "$1" >chunks || return 1
+    python3 -c '
+import sys
+data, at, total = sys.stdin.buffer.read(), 0, 0
+while at < len(data):
+    end = data.index(b"\n", at)
+    size = data[at:end].rsplit(b" ", 1)[1]
+    at = end + 1
+    if size != b"unread":
+        total += int(size)
+        at += int(size) + 1
+print(total)' <chunks
+}
+[ $# -eq 0 ] || {
+    echo
+    echo "| granule | ECS text bytes | hdfmdx-json | V floor | V floor + 40 a byte | × |"
+    echo "|---|---:|---:|---:|---:|---:|"
+}
+for granule in "$@"; do
+    bytes=$(ecs_bytes "$granule") || { echo "bench: the V reading does not read $granule" >&2; status=1; continue; }
+    json=$(median ./json-prog "$granule")
+    floor=$(median ./vflr-prog "$granule" granule.out)
+    bound=$((floor + 40 * bytes))
+    echo "| $(basename "$granule") | $bytes | $json | $floor | $bound | $(ratio "$json" "$bound") |"
+    awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.05) }' ||
+        { echo "bench: hdfmdx-json takes $json instructions on $granule, past 1.05 times the V floor and 40 a byte, $bound" >&2; status=1; }
+done
 exit "$status"

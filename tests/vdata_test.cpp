@@ -45,6 +45,7 @@ struct ExtraVdata {
     std::int32_t order;
     std::string records; // the records' bytes, in the file's byte order
     bool lone = false;
+    bool appended = false; // its last record appended later, so kept in linked blocks
 };
 
 bool add_vdata(const std::string &path, const ExtraVdata &extra)
@@ -60,12 +61,25 @@ bool add_vdata(const std::string &path, const ExtraVdata &extra)
     }
     const int32 record_size = int32(extra.fields.size()) * extra.order * DFKNTsize(extra.type);
     bool ok = VSsetname(vdata, extra.name.c_str()) != FAIL && VSsetclass(vdata, extra.vdata_class.c_str()) != FAIL &&
-              VSsetfields(vdata, list.c_str()) != FAIL &&
-              (extra.records.empty() ||
-               VSwrite(vdata, reinterpret_cast<const uint8 *>(extra.records.data()),
-                       int32(extra.records.size()) / record_size, FULL_INTERLACE) != FAIL);
+              VSsetfields(vdata, list.c_str()) != FAIL;
+    const int32 records = int32(extra.records.size()) / record_size;
+    const auto *bytes = reinterpret_cast<const uint8 *>(extra.records.data());
+    const int32 first = extra.appended ? records - 1 : records;
+    ok = ok && (first == 0 || VSwrite(vdata, bytes, first, FULL_INTERLACE) != FAIL);
     const int32 ref = VSQueryref(vdata);
     VSdetach(vdata);
+    if (ok && extra.appended) {
+        // The last record, appended once another object follows the
+        // first ones, goes to a block of its own.
+        const int32 after = VSattach(file, -1, "w");
+        ok = VSfdefine(after, "AFTER", DFNT_CHAR8, 1) != FAIL && VSsetfields(after, "AFTER") != FAIL &&
+             VSwrite(after, bytes, 1, FULL_INTERLACE) != FAIL;
+        VSdetach(after);
+        const int32 again = VSattach(file, ref, "w");
+        ok = ok && VSsetfields(again, list.c_str()) != FAIL && VSseek(again, first) != FAIL &&
+             VSwrite(again, bytes + first * record_size, 1, FULL_INTERLACE) != FAIL;
+        VSdetach(again);
+    }
     if (ok && !extra.lone) {
         const int32 cdf = Vattach(file, Vfindclass(file, "CDF0.0"), "w");
         ok = cdf != FAIL && Vaddtagref(cdf, DFTAG_VH, ref) != FAIL;
@@ -144,6 +158,9 @@ TEST(VdataReading, GivesUpWhereTheLayoutIsNotTheSdInterfaces)
          {"CoreMetadata.4", "Attr0.0", {"VALUES"}, DFNT_CHAR8, 14, text, true}, false, "", false},
         {"a vdata of another class, ignored", {"CoreMetadata.5", "Other", {"VALUES"}, DFNT_CHAR8, 14, text}, false, "",
          false},
+        {"a text of two records", {"CoreMetadata.6", "Attr0.0", {"VALUES"}, DFNT_CHAR8, 7, text}, false, "", false},
+        {"a text in linked blocks",
+         {"CoreMetadata.7", "Attr0.0", {"VALUES"}, DFNT_CHAR8, 2, text, false, true}, false, "", false},
     };
     for (const Case &c : cases) {
         const ScratchDir dir;

@@ -42,8 +42,14 @@ int32 vs_detach(int32 vdata)
     return VSdetach(vdata);
 }
 
+int32 end_access(int32 access)
+{
+    return Hendaccess(access);
+}
+
 using Vgroup = HdfHandle<v_detach>;
 using Vdata = HdfHandle<vs_detach>;
+using Access = HdfHandle<end_access>;
 
 struct BufferFreer {
     void operator()(char *buffer) const { std::free(buffer); }
@@ -68,7 +74,7 @@ bool later_cdf_group(int32 file, int32 first)
 // Reads one Attr0.0 vdata as the SD interface reads a global attribute,
 // keeping its value when it is a metadata chunk; false wherever the SD
 // interface would fail, and wherever the vdata is not one it writes.
-bool read_attribute(int32 vdata, MetadataChunks &chunks)
+bool read_attribute(int32 file, int32 vdata, MetadataChunks &chunks)
 {
     int32 records = 0;
     int32 record_size = 0;
@@ -101,9 +107,18 @@ bool read_attribute(int32 vdata, MetadataChunks &chunks)
     if (bytes >= SIZE_MAX)
         return false;
     std::unique_ptr<char[], BufferFreer> value(static_cast<char *>(std::malloc(std::size_t(bytes) + 1)));
-    if (!value || VSsetfields(vdata, ATTR_FIELD_NAME) == FAIL ||
-        VSread(vdata, reinterpret_cast<uint8 *>(value.get()), records, FULL_INTERLACE) != records)
+    if (!value || VSsetfields(vdata, ATTR_FIELD_NAME) == FAIL)
         return false;
+    // A text's bytes are stored as they are, so its vdata's element is read
+    // straight into place: the bytes VSread gives, where VSread would copy
+    // them through a buffer of the library's own that outlives the file.
+    if (text && bytes <= std::uint64_t(INT32_MAX)) {
+        const Access access(Hstartread(file, DFTAG_VS, VSQueryref(vdata)));
+        if (!access || Hread(access.id(), int32(bytes), value.get()) != int32(bytes))
+            return false;
+    } else if (VSread(vdata, reinterpret_cast<uint8 *>(value.get()), records, FULL_INTERLACE) != records) {
+        return false;
+    }
     // A text attribute's value count is its field's order, whatever the
     // number of records; any other's, its number of records.
     const int32 count = text ? VFfieldorder(vdata, 0) : records;
@@ -153,7 +168,7 @@ VdataOutcome read_metadata_vdatas(const VFile &file, MetadataChunks &chunks)
         char vdata_class[H4_MAX_NC_CLASS] = "";
         if (!vdata || VSgetclass(vdata.id(), vdata_class) == FAIL)
             return VdataUnexpected;
-        if (std::strcmp(vdata_class, _HDF_ATTRIBUTE) == 0 && !read_attribute(vdata.id(), chunks))
+        if (std::strcmp(vdata_class, _HDF_ATTRIBUTE) == 0 && !read_attribute(file.id(), vdata.id(), chunks))
             return VdataUnexpected;
     }
     return VdataRead;

@@ -276,7 +276,7 @@ int main(int argc, char *argv[])
     // A buffer of the program's own: the first line's, allocated after HDF4
     // has freed thousands of small blocks, would have glibc's malloc sweep
     // them all. Each FILE's line is flushed on its own.
-    static char out_buffer[1 << 16];
+    static char out_buffer[BUFSIZ];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--outcomes=PATH]\n"
                                 "                   [--ranges-from=FD [--no-read-ahead]] [--] FILE...\n"

@@ -65,6 +65,12 @@ cp "$build/testkit/hdfmdx-reference-once" ./flr1-prog
 cp "$build/hdfmdx" ./tool-prog
 median() { "$top/bench/sweep.sh" -n "$paddings" "$@" | sed -n 's/^median \([0-9]*\) .*/\1/p'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# within COUNT BOUND INPUT WHAT: hdfmdx-json's COUNT on INPUT at most 1.05
+# times BOUND, which is WHAT; else says so and fails the run.
+within() {
+    awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b * 1.05) }' ||
+        { echo "bench: hdfmdx-json takes $1 instructions on $3, past 1.05 times $4, $2" >&2; status=1; }
+}
 
 start=$(median ./json-prog one.met)
 large=$(median ./json-prog large.met)
@@ -98,8 +104,7 @@ while read -r workload data_sets bytes; do
         against=$(ratio "$json" "$tool") ;;
     esac
     echo "| $workload | $data_sets | $bytes | $json | $floor | $bound | $(ratio "$json" "$bound") | $floor1 | $tool | $against |"
-    awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.05) }' ||
-        { echo "bench: hdfmdx-json takes $json instructions on $workload, past 1.05 times the V floor and the parse, $bound" >&2; status=1; }
+    within "$json" "$bound" "$workload" "the V floor and the parse"
 done <workloads
 
 # The ECS texts' bytes in what hdfmdx-chunks lists: "NAME LENGTH", the
@@ -129,7 +134,6 @@ for granule in "$@"; do
     floor=$(median ./vflr-prog "$granule" granule.out)
     bound=$((floor + 40 * bytes))
     echo "| $(basename "$granule") | $bytes | $json | $floor | $bound | $(ratio "$json" "$bound") |"
-    awk -v a="$json" -v b="$bound" 'BEGIN { exit !(a <= b * 1.05) }' ||
-        { echo "bench: hdfmdx-json takes $json instructions on $granule, past 1.05 times the V floor and 40 a byte, $bound" >&2; status=1; }
+    within "$json" "$bound" "$granule" "the V floor and 40 a byte"
 done
 exit "$status"

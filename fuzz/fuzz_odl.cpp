@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string records, why;
     append_stac_item(records, facts, why);
     append_umm_g(records, facts, why);
-    append_summary(records, facts);
+    append_summary(records, facts, why);
     if (!is_utf8(records))
         std::abort();
     return 0;

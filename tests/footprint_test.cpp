@@ -110,8 +110,9 @@ TEST(Footprint, RingsRectanglesAndPoles)
          mod09ga_geometry, "[179.847965564778,-80.4067206299642,-172.564431309976,-79.9800210783049]",
          "([-172.564431309976,-80.4061969811949][-172.725395483265,-79.9800210783049][-179.993019423794,"
          "-79.9805031575573][179.847965564778,-80.4067206299642][-172.564431309976,-80.4061969811949])"},
-        {"MOD10_L2's swath around the north pole", {ring(mod10_l2)}, true, box(-180, 65, 180, 89.98),
-         Footprint::Polar, mod10_geometry, "[-180.0,66.6879684958137,180.0,90.0]",
+        {"MOD10_L2's swath around the north pole, the bbox holding a rectangle further south",
+         {ring(mod10_l2)}, true, box(-180, 65, 180, 89.98), Footprint::Polar, mod10_geometry,
+         "[-180.0,65.0,180.0,90.0]",
          "([121.784106087296,84.7991101339633][-132.56446765722,70.4350522271522][-82.0123838467019,"
          "66.6879684958137][-16.1156100801833,75.9397547991488][121.784106087296,84.7991101339633])"},
         {"the same swath eastward", {ring(reversed(mod10_l2))}, false, {}, Footprint::Polar, mod10_geometry,

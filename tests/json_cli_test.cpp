@@ -473,6 +473,127 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     EXPECT_EQ(read_file(granule), granule_bytes);
 }
 
+// A text of MODIS's dialect: its time range and one G-ring (with its
+// GRINGPOINTSEQUENCENO where sequence is given), and its bounding rectangle
+// where rectangle is given.
+std::string ring_text(const std::string &begin_date, const std::string &lons, const std::string &lats,
+                      const std::string &sequence, const std::string &rectangle = "")
+{
+    const auto object = [](const std::string &name, const std::string &value) {
+        return "OBJECT = " + name + "\n  VALUE = " + value + "\nEND_OBJECT = " + name + "\n";
+    };
+    std::string text = object("SHORTNAME", "\"MISR_AM1_GRP\"") + object("VERSIONID", "3") +
+                       object("PRODUCTIONDATETIME", "\"2004-01-01T00:00:00Z\"") +
+                       object("RANGEBEGINNINGDATE", "\"" + begin_date + "\"") +
+                       object("RANGEBEGINNINGTIME", "\"18:32:43.000000Z\"") +
+                       object("RANGEENDINGDATE", "\"2000-08-30\"") + object("RANGEENDINGTIME", "\"18:43:00Z\"") +
+                       "GROUP = GPOLYGON\nOBJECT = GPOLYGONCONTAINER\n" + object("GRINGPOINTLONGITUDE", lons) +
+                       object("GRINGPOINTLATITUDE", lats) +
+                       (sequence.empty() ? "" : object("GRINGPOINTSEQUENCENO", sequence)) +
+                       "END_OBJECT = GPOLYGONCONTAINER\nEND_GROUP = GPOLYGON\n";
+    if (!rectangle.empty()) {
+        const char *names[] = {"WESTBOUNDINGCOORDINATE", "SOUTHBOUNDINGCOORDINATE", "EASTBOUNDINGCOORDINATE",
+                               "NORTHBOUNDINGCOORDINATE"};
+        std::size_t at = 0;
+        for (const char *name : names) {
+            const std::size_t comma = rectangle.find(',', at);
+            text += object(name, rectangle.substr(at, comma - at));
+            at = comma + 1;
+        }
+    }
+    return text + "END\n";
+}
+
+// A swath of blocks from north to south in MISR's way: each block's four
+// corners written together, their places in the ring given by
+// GRINGPOINTSEQUENCENO (580, 579, 2, 1, 578, 577, 4, 3, ... for 145
+// blocks), down the swath's west side and back up its east side.
+std::string blocks_text(int blocks)
+{
+    std::string lons, lats, sequence;
+    const int n = 4 * blocks;
+    for (int k = 0; k < blocks; ++k) {
+        const double west = -100 + 0.1 * k, east = west + 4;
+        const double top = 80 - 1.1 * k, bottom = top - 1;
+        const double corner_lons[] = {east, east, west, west}, corner_lats[] = {top, bottom, bottom, top};
+        const int places[] = {n - 2 * k, n - 2 * k - 1, 2 * k + 2, 2 * k + 1};
+        for (int c = 0; c < 4; ++c) {
+            const char *comma = lons.empty() ? "" : ", ";
+            lons += comma + std::to_string(corner_lons[c]);
+            lats += comma + std::to_string(corner_lats[c]);
+            sequence += comma + std::to_string(places[c]);
+        }
+    }
+    return ring_text("2000-08-30T", "(" + lons + ")", "(" + lats + ")", "(" + sequence + ")");
+}
+
+// The records' footprints: the G-ring's points in the order of its
+// GRINGPOINTSEQUENCENO, a sequence that is no such order the record's
+// error; a bbox that holds the text's bounding rectangle as well as the
+// ring (over a pole, the rectangle reaches past the ring's corners); and a
+// date written as MISR writes it, "2000-08-30T".
+TEST(JsonRecords, FootprintsInTheSequencesOrderHoldingTheRectangle)
+{
+    const ScratchDir dir;
+    struct Case {
+        std::string name, text;
+        int status;
+        std::string out, err; // out: the summary from "footprint_kind" on
+    };
+    const std::string lons = "(10.0, 20.0, 20.0, 10.0)", lats = "(0.0, 10.0, 0.0, 10.0)";
+    const std::string square = R"("footprint_kind":"polygon","west":10.0,"south":0.0,"east":20.0,"north":10.0,)"
+                               R"("footprint":"{\"type\":\"Polygon\",\"coordinates\":[[[20.0,0.0],[20.0,10.0],)"
+                               R"([10.0,10.0],[10.0,0.0],[20.0,0.0]]]}",)";
+    const std::string wrong = "a G-ring's GRINGPOINTSEQUENCENO holds ";
+    const std::string expected = ", where an order of its 4 points (1 to 4, each once) was expected\n";
+    const std::vector<Case> cases = {
+        {"sequence.met", ring_text("2000-08-30", lons, lats, "(1, 3, 4, 2)"), 0, square, ""},
+        {"reversed.met", ring_text("2000-08-30", lons, lats, "(4, 2, 1, 3)"), 0, square, ""},
+        {"twice.met", ring_text("2000-08-30", lons, lats, "(1, 3, 3, 2)"), 1, "", "3 twice" + expected},
+        {"past.met", ring_text("2000-08-30", lons, lats, "(1, 3, 5, 2)"), 1, "", "5" + expected},
+        {"fraction.met", ring_text("2000-08-30", lons, lats, "(1, 3, 2.5, 2)"), 1, "", "2.5" + expected},
+        {"short.met", ring_text("2000-08-30", lons, lats, "(1, 3, 2)"), 1, "", "3 numbers" + expected},
+        {"word.met", ring_text("2000-08-30", lons, lats, "(1, 3, \"4\", 2)"), 1, "", "\"4\"" + expected},
+        {"rectangle.met",
+         ring_text("2000-08-30", "(-170.0, 170.0, 10.0, -90.0)", "(80.0, 80.0, 80.0, 80.0)", "", "-180.0,75.5,180.0,90.0"),
+         0,
+         R"("footprint_kind":"polar","west":-180.0,"south":75.5,"east":180.0,"north":90.0,)", ""},
+        {"across.met",
+         ring_text("2000-08-30", "(170.0, -170.0, -170.0, 170.0)", "(-10.0, -10.0, 10.0, 10.0)", "",
+                   "165.5,-12.5,-175.0,10.0"),
+         0, R"("footprint_kind":"antimeridian","west":165.5,"south":-12.5,"east":-170.0,"north":10.0,)", ""},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.path(c.name);
+        write_file(path, c.text);
+        const RunResult run = run_json({"--summary", path});
+        EXPECT_EQ(run.status, c.status) << c.name;
+        const std::string head = "{\"file\":\"" + path + "\",\"id\":\"" + c.name +
+                                 R"(","short_name":"MISR_AM1_GRP","version":3,"begin":"2000-08-30T18:32:43.000000Z",)"
+                                 R"("end":"2000-08-30T18:43:00Z",)";
+        if (c.status == 0) {
+            EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;
+            EXPECT_EQ(run.out.substr(std::min(run.out.size(), head.size()), c.out.size()), c.out) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, path + ": " + wrong + c.err);
+            for (const char *mode : {"--stac", "--umm-g"})
+                EXPECT_EQ(run_json({mode, path}).err, run.err) << mode;
+        }
+    }
+    // 145 blocks, 580 points: one polygon down the swath and back.
+    const std::string misr = dir.path("misr.met");
+    write_file(misr, blocks_text(145));
+    const RunResult run = run_json({"--summary", misr});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(R"("begin":"2000-08-30T18:32:43.000000Z",)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"("footprint_kind":"polygon","west":-100.000000,"south":-79.400000,)"
+                           R"("east":-81.600000,"north":80.000000,)"),
+              std::string::npos)
+        << run.out.substr(0, 400);
+}
+
 // A standard output that cannot be written is a failure, not a success.
 TEST(JsonFiles, StandardOutputFull)
 {

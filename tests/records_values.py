@@ -101,7 +101,7 @@ def text_time(documents, date_name, time_name):
     date = scalar(first(documents, date_name))
     if date is None:
         return None
-    date = date.replace('/', '-')
+    date = date.replace('/', '-').rstrip('Tt')
     if len(date) == 8:
         date = (datetime.date(int(date[:4]), 1, 1) + datetime.timedelta(int(date[5:]) - 1)).isoformat()
     time = scalar(first(documents, time_name)) or '00:00:00'
@@ -118,6 +118,15 @@ def coordinates(geometry):
         for ring in polygon:
             points.update((float(lon), float(lat)) for lon, lat in ring)
     return points
+
+
+def holds(bbox, box):
+    """Whether bbox holds box, each [west, south, east, north], either
+    across the antimeridian where its west is greater than its east."""
+    def arc(west, east):
+        return 360.0 if (west, east) == (-180.0, 180.0) else (east - west) % 360
+    inside_lon = (box[0] - bbox[0]) % 360 + arc(box[0], box[2]) <= arc(bbox[0], bbox[2]) or arc(bbox[0], bbox[2]) == 360
+    return inside_lon and bbox[1] <= box[1] and box[3] <= bbox[3]
 
 
 def check(name, work, problems):
@@ -180,6 +189,10 @@ def check(name, work, problems):
     geometry = json.loads(summary['footprint'], parse_float=str, parse_int=str) if 'footprint' in summary else None
     if stac is not None and 'error' not in stac and stac['geometry'] != geometry:
         problem('the STAC geometry is not the summary\'s')
+    box = [first(documents, n) for n in ('WESTBOUNDINGCOORDINATE', 'SOUTHBOUNDINGCOORDINATE',
+                                         'EASTBOUNDINGCOORDINATE', 'NORTHBOUNDINGCOORDINATE')]
+    box = [float(v) for v in box] if all(v is not None for v in box) else None
+    bbox = [float(summary[k]) for k in ('west', 'south', 'east', 'north')] if 'west' in summary else None
     if rings:
         held = coordinates(geometry)
         for ring in rings:
@@ -187,13 +200,10 @@ def check(name, work, problems):
                 lon = lon - 360 if lon > 180 else lon
                 if (lon, lat) not in held:
                     problem('the footprint lacks the text\'s point %s %s' % (lon, lat))
-    else:
-        west = first(documents, 'WESTBOUNDINGCOORDINATE')
-        if west is not None:
-            box = [first(documents, n) for n in ('WESTBOUNDINGCOORDINATE', 'SOUTHBOUNDINGCOORDINATE',
-                                                 'EASTBOUNDINGCOORDINATE', 'NORTHBOUNDINGCOORDINATE')]
-            if [float(v) for v in box] != [float(summary[k]) for k in ('west', 'south', 'east', 'north')]:
-                problem('the bbox %s is not the text\'s rectangle %s' % ([summary[k] for k in ('west', 'south', 'east', 'north')], box))
+        if box is not None and not holds(bbox, box):
+            problem('the bbox %s does not hold the text\'s rectangle %s' % (bbox, box))
+    elif box is not None and box != bbox:
+        problem('the bbox %s is not the text\'s rectangle %s' % (bbox, box))
 
     # Additional attributes: the first value of each name.
     for container in containers(documents, 'ADDITIONALATTRIBUTESCONTAINER'):

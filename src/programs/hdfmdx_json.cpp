@@ -199,7 +199,7 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
     std::string why;
     const bool made = mode == Mode::Stac   ? append_stac_item(line, facts, why)
                       : mode == Mode::UmmG ? append_umm_g(line, facts, why)
-                                           : (append_summary(line, facts), true);
+                                           : append_summary(line, facts, why);
     if (!made) {
         say_failure(mode, said, path, failure_of(ErrorKind::Record, std::move(why)));
         return false;

@@ -120,6 +120,9 @@ bool utc_time(std::string_view date, std::string_view time, std::string &out)
 {
     date = trimmed(date);
     time = trimmed(time);
+    // MISR writes the date as "2000-08-30T", its time apart.
+    if (!date.empty() && (date.back() == 'T' || date.back() == 't'))
+        date.remove_suffix(1);
     int year = 0, month = 0, day = 0;
     if (!parse_date(date, year, month, day))
         return false;

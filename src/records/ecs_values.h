@@ -20,7 +20,8 @@ bool as_number(const OdlValue *value, double &number);
 
 // "YYYY-MM-DDTHH:MM:SS[.F]Z" from a date (YYYY-MM-DD, YYYY/MM/DD or the
 // day of the year, YYYY-DDD) and a time (HH:MM[:SS[.F]], with or without
-// Z); a missing time is midnight. False where either is not one.
+// Z); a missing time is midnight; a date may end in T, as MISR's do. False
+// where either is not one.
 bool utc_time(std::string_view date, std::string_view time, std::string &out);
 
 // The same from a date and time in one text, "DATETTIME" or "DATE TIME".

@@ -265,8 +265,10 @@ void add_hole(Footprint &footprint, const std::vector<GeoPoint> &points)
 }
 
 // The bbox: latitudes' extremes, and the shortest arc of longitude that
-// covers every polygon's (none of which crosses the antimeridian now).
-void add_bbox(Footprint &footprint)
+// covers every polygon's (none of which crosses the antimeridian now) and
+// the text's rectangle, where it has one: the G-rings' corners can lie
+// within the rectangle (a swath over a pole).
+void add_bbox(Footprint &footprint, const BoundingBox *rectangle)
 {
     struct Span {
         GeoPoint west, east;
@@ -291,6 +293,19 @@ void add_bbox(Footprint &footprint)
     }
     if (spans.empty())
         return;
+    if (rectangle != nullptr) {
+        const GeoPoint &sw = rectangle->south_west, &ne = rectangle->north_east;
+        if (sw.lon <= ne.lon) {
+            spans.push_back({sw, ne});
+        } else {
+            spans.push_back({sw, made(180, sw.lat)});
+            spans.push_back({made(-180, sw.lat), ne});
+        }
+        if (sw.lat < south.lat)
+            south = sw;
+        if (ne.lat > north.lat)
+            north = ne;
+    }
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.west.lon < b.west.lon; });
     std::vector<Span> merged;
     for (const Span &span : spans) {
@@ -365,7 +380,7 @@ Footprint make_footprint(const std::vector<GRing> &rings, bool has_rectangle, co
     if (footprint.rectangle && has_rectangle)
         footprint.bbox = rectangle;
     else
-        add_bbox(footprint);
+        add_bbox(footprint, has_rectangle ? &rectangle : nullptr);
     return footprint;
 }
 

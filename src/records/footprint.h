@@ -48,8 +48,9 @@ struct Footprint {
 
 const char *footprint_kind_name(Footprint::Kind kind);
 
-// The footprint of rings (the text's G-rings, in its order) or, without
-// any ring that has three points, of the rectangle, where has_rectangle.
+// The footprint of rings (the text's G-rings, in their order) or, without
+// any ring that has three points, of the rectangle, where has_rectangle;
+// its bbox holds the rectangle too.
 Footprint make_footprint(const std::vector<GRing> &rings, bool has_rectangle, const BoundingBox &rectangle);
 
 // A coordinate: the text's digits, or the shortest form of the double.

@@ -3,6 +3,7 @@
 #include "records/granule_facts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "records/ecs_values.h"
 
@@ -56,11 +57,51 @@ bool numbers(const OdlValue *value, std::vector<GeoPoint> &points, bool longitud
     return true;
 }
 
-bool ring_in(const std::vector<OdlStatement> &scope, GRing &ring)
+// The points in the order of GRINGPOINTSEQUENCENO, the number of each
+// point's place (MISR's blocks' corners are not written in the ring's
+// order); false, with why, where it is no order of them.
+bool in_sequence(const OdlValue *sequence, std::vector<GeoPoint> &points, std::string &why)
+{
+    std::vector<const OdlValue *> items;
+    if (sequence->kind == OdlValue::Sequence)
+        for (const OdlValue &item : sequence->items)
+            items.push_back(&item);
+    else
+        items.push_back(sequence);
+    const std::size_t n = points.size();
+    std::vector<GeoPoint> ordered(n);
+    std::vector<bool> taken(n);
+    const auto fail = [&](const std::string &found) {
+        why = "a G-ring's GRINGPOINTSEQUENCENO holds " + found + ", where an order of its " + std::to_string(n) +
+              " points (1 to " + std::to_string(n) + ", each once) was expected";
+        return false;
+    };
+    if (items.size() != n)
+        return fail(std::to_string(items.size()) + " numbers");
+    for (std::size_t i = 0; i < n; ++i) {
+        double number = 0;
+        if (!as_number(items[i], number) || items[i]->kind != OdlValue::Number)
+            return fail("\"" + std::string(trimmed(items[i]->text)) + "\"");
+        if (number < 1 || number > double(n) || number != std::floor(number))
+            return fail(std::string(items[i]->text));
+        const std::size_t place = std::size_t(number) - 1;
+        if (taken[place])
+            return fail(std::string(items[i]->text) + " twice");
+        taken[place] = true;
+        ordered[place] = points[i];
+    }
+    points = std::move(ordered);
+    return true;
+}
+
+bool ring_in(const std::vector<OdlStatement> &scope, GRing &ring, std::string &why)
 {
     const OdlValue *lon = find_value(scope, "GRINGPOINTLONGITUDE");
     const OdlValue *lat = find_value(scope, "GRINGPOINTLATITUDE");
     if (!numbers(lat, ring.points, false) || !numbers(lon, ring.points, true))
+        return false;
+    const OdlValue *sequence = find_value(scope, "GRINGPOINTSEQUENCENO");
+    if (sequence != nullptr && sequence->kind != OdlValue::Empty && !in_sequence(sequence, ring.points, why))
         return false;
     const std::string_view flag = trimmed(scalar_text(find_value(scope, "EXCLUSIONGRINGFLAG")));
     ring.exclusion = flag == "Y" || flag == "y";
@@ -77,21 +118,23 @@ bool coordinate(const EcsIndex &index, std::string_view name, double low, double
     return true;
 }
 
-Footprint footprint_of(const EcsIndex &index)
+Footprint footprint_of(const EcsIndex &index, std::string &why)
 {
     std::vector<GRing> rings;
     for (const OdlStatement *container : index.all("GPOLYGONCONTAINER")) {
         GRing ring;
-        if (ring_in(container->statements, ring))
+        if (ring_in(container->statements, ring, why))
             rings.push_back(std::move(ring));
     }
     if (rings.empty()) {
         for (const OdlStatement *group : index.all("GPOLYGON")) {
             GRing ring;
-            if (ring_in(group->statements, ring))
+            if (ring_in(group->statements, ring, why))
                 rings.push_back(std::move(ring));
         }
     }
+    if (!why.empty())
+        return Footprint();
     BoundingBox box;
     const bool has_rectangle =
         coordinate(index, "WESTBOUNDINGCOORDINATE", -180, 180, box.south_west.lon, box.south_west.lon_text) &&
@@ -232,6 +275,6 @@ GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool ha
     attributes_of(index, facts);
     inputs_of(index, facts);
     orbits_of(index, facts);
-    facts.footprint = footprint_of(index);
+    facts.footprint = footprint_of(index, facts.footprint_error);
     return facts;
 }

@@ -51,6 +51,7 @@ struct GranuleFacts {
     std::vector<std::string_view> inputs; // trimmed
     std::vector<Orbit> orbits;
     Footprint footprint;
+    std::string footprint_error; // why the text's G-rings make no footprint, where they are wrong
 };
 
 // size: the FILE's bytes, where it is a file (has_size).

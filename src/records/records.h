@@ -1,7 +1,7 @@
 // The records made from a granule's facts, one JSON object a line: a STAC
 // 1.0.0 Item, a UMM-G 1.6.6 record, or a flat summary (docs/records.md maps
 // each field). Each is false, with why, where the facts cannot make one
-// that its schema takes.
+// that its schema takes, or where the text's G-rings are wrong.
 #ifndef HDFMDX_RECORDS_H
 #define HDFMDX_RECORDS_H
 
@@ -11,7 +11,7 @@
 
 bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &why);
 bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why);
-void append_summary(std::string &out, const GranuleFacts &facts);
+bool append_summary(std::string &out, const GranuleFacts &facts, std::string &why);
 
 // The name of a granule's metadata text beside it: NAME.met for NAME.hdf,
 // else the name with .met added.

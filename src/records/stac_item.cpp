@@ -51,6 +51,10 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         why = "no time range in the metadata, which a STAC Item needs";
         return false;
     }
+    if (!facts.footprint_error.empty()) {
+        why = facts.footprint_error;
+        return false;
+    }
     JsonObject item(out);
     item.text("type", "Feature");
     item.text("stac_version", "1.0.0");

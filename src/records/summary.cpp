@@ -32,8 +32,12 @@ std::string joined(const std::vector<PlatformInstruments> &platforms, bool instr
 
 } // namespace
 
-void append_summary(std::string &out, const GranuleFacts &facts)
+bool append_summary(std::string &out, const GranuleFacts &facts, std::string &why)
 {
+    if (!facts.footprint_error.empty()) {
+        why = facts.footprint_error;
+        return false;
+    }
     JsonObject row(out);
     row.text("file", facts.file);
     row.text("id", facts.id);
@@ -69,4 +73,5 @@ void append_summary(std::string &out, const GranuleFacts &facts)
         append_texts(row.key("inputs"), facts.inputs);
     for (const NamedValue &attribute : facts.attributes)
         append_json_value(row.key("psa:" + std::string(attribute.name)), *attribute.value);
+    return true;
 }

@@ -233,6 +233,10 @@ bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why)
         why = "no collection short name and version in the metadata, which a UMM-G record needs";
         return false;
     }
+    if (!facts.footprint_error.empty()) {
+        why = facts.footprint_error;
+        return false;
+    }
     JsonObject record(out);
     record.text("GranuleUR", facts.id.size() <= 250 ? facts.id : facts.file_name);
     record.raw("ProviderDates", "[{\"Date\":\"" + facts.production + "\",\"Type\":\"Create\"}]");

@@ -404,8 +404,18 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     }
     const RunResult stac = run_json({"--stac", granule});
     EXPECT_EQ(stac.status, 0);
-    EXPECT_EQ(stac.out.rfind(R"({"type":"Feature","stac_version":"1.0.0","stac_extensions":[],"id":"G.hdf",)", 0), 0u)
+    // The granule's size under the File Info extension; its collection
+    // SHORTNAME_VERSION, linked as the Collection beside its Items' folder.
+    EXPECT_EQ(stac.out.rfind(R"({"type":"Feature","stac_version":"1.0.0","stac_extensions":)"
+                             R"(["https://stac-extensions.github.io/file/v2.1.0/schema.json"],"id":"G.hdf",)"
+                             R"("collection":"MOD09GA_6",)",
+                             0),
+              0u)
         << stac.out;
+    EXPECT_NE(stac.out.find(R"("links":[{"rel":"collection","href":"../collection.json","type":"application/json"}],)"),
+              std::string::npos);
+    EXPECT_NE(stac.out.find(R"("roles":["data"],"file:size":)" + std::to_string(granule_stat.st_size) + "}"),
+              std::string::npos);
     EXPECT_NE(stac.out.find(R"("bbox":[170.5,-10.0,-170.5,10.0],"properties":{"datetime":null,)"
                             R"("start_datetime":"2008-10-22T11:55:00.000000Z","end_datetime":"2008-10-22T23:25:00Z")"),
               std::string::npos);
@@ -592,6 +602,96 @@ TEST(JsonRecords, FootprintsInTheSequencesOrderHoldingTheRectangle)
                            R"("east":-81.600000,"north":80.000000,)"),
               std::string::npos)
         << run.out.substr(0, 400);
+}
+
+// StructMetadata's grids on the Item: each data field of a grid whose
+// projection is known an asset GDAL opens by its name, with the grid's
+// shape, transform (GDAL's: the corners over the size; GCTP_GEO's corners
+// in packed degrees, minutes and seconds) and CRS; a grid of another
+// projection and a swath none; the projection extension named. The same
+// granule under a name with a blank gets no field assets.
+TEST(JsonRecords, GridFieldsAreAssetsWithTheirProjection)
+{
+    const ScratchDir dir;
+    const std::string core = "GROUP = INVENTORYMETADATA\n"
+                             "  OBJECT = SHORTNAME\n    VALUE = \"MOD09GA\"\n  END_OBJECT = SHORTNAME\n"
+                             "  OBJECT = VERSIONID\n    VALUE = 6\n  END_OBJECT = VERSIONID\n"
+                             "  OBJECT = CALENDARDATE\n    VALUE = \"2008-10-22\"\n  END_OBJECT = CALENDARDATE\n"
+                             "END_GROUP = INVENTORYMETADATA\nEND\n";
+    const auto grid = [](int n, const std::string &name, const std::string &size, const std::string &corners,
+                         const std::string &projection, const std::string &fields) {
+        std::string text = "\tGROUP=GRID_" + std::to_string(n) + "\n\t\tGridName=\"" + name + "\"\n" + size + corners +
+                           "\t\tProjection=" + projection + "\n\t\tGROUP=DataField\n";
+        int k = 1;
+        for (std::size_t at = 0; at < fields.size();) {
+            const std::size_t comma = std::min(fields.find(',', at), fields.size());
+            const std::string object = "DataField_" + std::to_string(k++);
+            text += "\t\t\tOBJECT=" + object + "\n\t\t\t\tDataFieldName=\"" + fields.substr(at, comma - at) +
+                    "\"\n\t\t\t\tDataType=DFNT_INT16\n\t\t\tEND_OBJECT=" + object + "\n";
+            at = comma + 1;
+        }
+        return text + "\t\tEND_GROUP=DataField\n\tEND_GROUP=GRID_" + std::to_string(n) + "\n";
+    };
+    const std::string structure =
+        "GROUP=SwathStructure\n\tGROUP=SWATH_1\n\t\tSwathName=\"Swath\"\n\tEND_GROUP=SWATH_1\nEND_GROUP=SwathStructure\n"
+        "GROUP=GridStructure\n" +
+        grid(1, "MODIS_Grid_500m_2D", "\t\tXDim=2400\n\t\tYDim=2400\n",
+             "\t\tUpperLeftPointMtrs=(-4447802.078667,-8895604.157333)\n\t\tLowerRightMtrs=(-3335851.559,-10007554.677)\n",
+             "GCTP_SNSOID\n\t\tProjParams=(6371007.181,0,0,0,0,0,0,0,0,0,0,0,0)\n\t\tSphereCode=-1",
+             "sur_refl_b01_1,QC_500m_1") +
+        grid(2, "GeoGrid", "\t\tXDim=72\n\t\tYDim=28\n",
+             "\t\tUpperLeftPointMtrs=(0.000000,70000000.000000)\n\t\tLowerRightMtrs=(360000000.000000,-70030000.000000)\n",
+             "GCTP_GEO", "QC_500m_1") +
+        grid(3, "Albers", "\t\tXDim=10\n\t\tYDim=10\n",
+             "\t\tUpperLeftPointMtrs=(0,10)\n\t\tLowerRightMtrs=(10,0)\n", "GCTP_ALBERS", "band") +
+        "END_GROUP=GridStructure\nEND\n";
+    const std::string granule = dir.path("MOD09GA.hdf");
+    ASSERT_TRUE(write_granule(granule, {{text_attribute("CoreMetadata.0", core),
+                                         text_attribute("StructMetadata.0", structure)},
+                                        {}}));
+    const RunResult run = run_json({"--stac", granule});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(R"("stac_extensions":["https://stac-extensions.github.io/file/v2.1.0/schema.json",)"
+                           R"("https://stac-extensions.github.io/projection/v1.1.0/schema.json"],)"),
+              std::string::npos)
+        << run.out;
+    const std::string sinusoidal =
+        R"("proj:wkt2":"PROJCRS[\"Sinusoidal on the custom spheroid\",BASEGEOGCRS[\"Unknown datum based upon the )"
+        R"(custom spheroid\",DATUM[\"Not specified (based on custom spheroid)\",ELLIPSOID[\"Custom spheroid\",)"
+        R"(6371007.181,0.0,LENGTHUNIT[\"metre\",1]]],PRIMEM[\"Greenwich\",0,ANGLEUNIT[\"degree\",)"
+        R"(0.0174532925199433]]],CONVERSION[\"Sinusoidal\",METHOD[\"Sinusoidal\"],PARAMETER[\"Longitude of )"
+        R"(natural origin\",0.0,ANGLEUNIT[\"degree\",0.0174532925199433],ID[\"EPSG\",8802]],PARAMETER[\"False )"
+        R"(easting\",0.0,LENGTHUNIT[\"metre\",1],ID[\"EPSG\",8806]],PARAMETER[\"False northing\",0.0,)"
+        R"(LENGTHUNIT[\"metre\",1],ID[\"EPSG\",8807]]],CS[Cartesian,2],AXIS[\"easting (X)\",east,ORDER[1],)"
+        R"(LENGTHUNIT[\"metre\",1]],AXIS[\"northing (Y)\",north,ORDER[2],LENGTHUNIT[\"metre\",1]]]","proj:epsg":null})";
+    const std::string first = R"("sur_refl_b01_1":{"href":"HDF4_EOS:EOS_GRID:\")" + granule +
+                              R"(\":MODIS_Grid_500m_2D:sur_refl_b01_1","title":"sur_refl_b01_1",)"
+                              R"("type":"application/x-hdf","roles":["data"],"proj:shape":[2400,2400],)"
+                              R"("proj:transform":[463.3127165279167,0.0,-4447802.078667,0.0,-463.3127165279165,)"
+                              R"(-8895604.157333],)" + sinusoidal;
+    EXPECT_NE(run.out.find(first), std::string::npos) << run.out;
+    // A field of that name in two grids is keyed GRID/FIELD in each.
+    EXPECT_NE(run.out.find(R"("MODIS_Grid_500m_2D/QC_500m_1":{"href":"HDF4_EOS:EOS_GRID:\")" + granule +
+                           R"(\":MODIS_Grid_500m_2D:QC_500m_1",)"),
+              std::string::npos);
+    // 70 degrees 30 minutes south: -70.5.
+    EXPECT_NE(run.out.find(R"("GeoGrid/QC_500m_1":{"href":"HDF4_EOS:EOS_GRID:\")" + granule +
+                           R"(\":GeoGrid:QC_500m_1","title":"QC_500m_1","type":"application/x-hdf","roles":["data"],)"
+                           R"("proj:shape":[28,72],"proj:transform":[5.0,0.0,0.0,0.0,-5.017857142857143,70.0],)"
+                           R"("proj:wkt2":"GEOGCRS[\"Unknown datum based upon the Clarke 1866 ellipsoid\",)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(R"("proj:epsg":4008})"), std::string::npos);
+    EXPECT_EQ(run.out.find("Albers"), std::string::npos);
+    EXPECT_EQ(run.out.find("\"band\""), std::string::npos);
+
+    const std::string spaced = dir.path("MOD09GA copy.hdf");
+    write_file(spaced, read_file(granule));
+    const RunResult copy = run_json({"--stac", spaced});
+    EXPECT_EQ(copy.status, 0);
+    EXPECT_EQ(copy.out.find("proj:"), std::string::npos) << copy.out;
+    EXPECT_EQ(copy.out.find("HDF4_EOS"), std::string::npos);
 }
 
 // A standard output that cannot be written is a failure, not a success.

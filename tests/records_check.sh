@@ -1,8 +1,10 @@
 #!/bin/sh
 # The records of every granule in a folder (NAME beside NAME.expected):
 # each STAC Item valid under STAC 1.0.0's item.json with GeoJSON's schemas,
-# each UMM-G record under UMM-G 1.6.6's, both checked by ajv (installed
-# here from npm, in a folder of this run's); and each record's time range,
+# and under the schema of each extension it names, each UMM-G record under
+# UMM-G 1.6.6's, all checked by ajv (installed here from npm, in a folder
+# of this run's); every grid asset as GDAL opens it (records_grids.py:
+# shape, transform and CRS, on Debian's pyproj); and each record's time range,
 # identifiers, footprint and attributes equal to what the granule's text
 # says (tests/records_values.py, which reads the plain line on its own).
 # Each mode's outcome comes from --outcomes: a granule without metadata
@@ -45,6 +47,10 @@ fi
 set -- "$work"/*.stac.json
 [ -e "$1" ] || { echo "records: no STAC Items"; exit 1; }
 validate https://schemas.stacspec.org/v1.0.0/item-spec/json-schema/item.json "$@" || failed=1
+for extension in $(jq -r '.stac_extensions[]' "$@" | sort -u); do
+    validate "$extension" $(grep -lF "\"$extension\"" "$@") || failed=1
+done
+/usr/bin/python3 "$here/records_grids.py" "$work" || failed=1
 validate https://cdn.earthdata.nasa.gov/umm/granule/v1.6.6 "$work"/*.umm-g.json || failed=1
 python3 "$here/records_values.py" "$work" || failed=1
 [ "$failed" -eq 0 ] && echo "records: $# STAC Items and UMM-G records valid, their values the text's"

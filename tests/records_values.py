@@ -120,6 +120,13 @@ def coordinates(geometry):
     return points
 
 
+EXTENSIONS = {
+    'eo': 'https://stac-extensions.github.io/eo/v1.1.0/schema.json',
+    'file': 'https://stac-extensions.github.io/file/v2.1.0/schema.json',
+    'proj': 'https://stac-extensions.github.io/projection/v1.1.0/schema.json',
+}
+
+
 def holds(bbox, box):
     """Whether bbox holds box, each [west, south, east, north], either
     across the antimeridian where its west is greater than its east."""
@@ -179,6 +186,13 @@ def check(name, work, problems):
         problem('summary times or id: %s %s %s' % (summary.get('begin'), summary.get('end'), summary['id']))
     if summary.get('short_name') != short_name or summary.get('version') != version:
         problem('summary short name or version: %s %s' % (summary.get('short_name'), summary.get('version')))
+
+    # stac_extensions names exactly the extensions whose fields the Item has.
+    if stac is not None and 'error' not in stac:
+        keys = list(stac['properties']) + [k for asset in stac['assets'].values() for k in asset]
+        used = sorted({EXTENSIONS[k.split(':')[0]] for k in keys if k.split(':')[0] in EXTENSIONS})
+        if sorted(stac['stac_extensions']) != used:
+            problem('stac_extensions %s, the fields used %s' % (stac['stac_extensions'], used))
 
     # The footprint holds every point of the text's rings, or is its rectangle.
     rings = []

@@ -51,14 +51,19 @@ private:
     std::string &out_;
 };
 
-// Each document kept, for the record.
+// Each document kept, for the record; a granule's StructMetadata apart,
+// for its grids alone.
 class KeptDocuments final : public DocumentSink {
 public:
     std::vector<SourcedDocument> documents;
+    std::vector<OdlDocument> structure;
     void document(OdlDocument &document, const DocumentSource &source) override
     {
-        if (source.granule && source.kind == EcsStruct)
-            return; // the structure of the data, nothing a record says
+        if (source.granule && source.kind == EcsStruct) {
+            if (!source.old)
+                structure.push_back(std::move(document));
+            return;
+        }
         documents.push_back({std::move(document), source.granule, source.kind, source.old});
     }
 };
@@ -194,8 +199,10 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
         return true;
     }
     const EcsIndex index(kept.documents);
-    GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size());
-    facts.has_metadata_text = served == nullptr && holds_bytes(metadata_text_name(path).c_str());
+    GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size(),
+                                       kept.structure.empty() ? nullptr : &kept.structure.front());
+    facts.local = served == nullptr;
+    facts.has_metadata_text = facts.local && holds_bytes(metadata_text_name(path).c_str());
     std::string why;
     const bool made = mode == Mode::Stac   ? append_stac_item(line, facts, why)
                       : mode == Mode::UmmG ? append_umm_g(line, facts, why)

@@ -191,6 +191,42 @@ void parameters_of(const EcsIndex &index, GranuleFacts &facts)
     }
 }
 
+// One cloud cover for the granule, or none: parameters that state
+// different ones (a grid each, as MOD29E1D's north and south) give none.
+void cloud_cover_of(GranuleFacts &facts)
+{
+    double first = 0;
+    for (const MeasuredParameter &parameter : facts.parameters)
+        for (const NamedValue &item : parameter.quality) {
+            double percent = 0;
+            if (item.name != "QAPERCENTCLOUDCOVER")
+                continue;
+            if (item.value->kind != OdlValue::Number || !as_number(item.value, percent) || percent < 0 ||
+                percent > 100 || (facts.cloud_cover != nullptr && percent != first)) {
+                facts.cloud_cover = nullptr;
+                return;
+            }
+            if (facts.cloud_cover == nullptr) {
+                facts.cloud_cover = item.value;
+                first = percent;
+            }
+        }
+}
+
+// A PSA whose value is an integer (MODIS writes its tile numbers as the
+// strings "14" and "17").
+const OdlValue *whole_attribute(const GranuleFacts &facts, std::string_view name)
+{
+    for (const NamedValue &attribute : facts.attributes) {
+        double number = 0;
+        if (attribute.name == name)
+            return as_number(attribute.value, number) && number >= 0 && number < 1000 && number == std::floor(number)
+                       ? attribute.value
+                       : nullptr;
+    }
+    return nullptr;
+}
+
 void attributes_of(const EcsIndex &index, GranuleFacts &facts)
 {
     for (const OdlStatement *container : index.all("ADDITIONALATTRIBUTESCONTAINER")) {
@@ -233,7 +269,8 @@ void orbits_of(const EcsIndex &index, GranuleFacts &facts)
 
 } // namespace
 
-GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool has_size, std::uint64_t size)
+GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool has_size, std::uint64_t size,
+                           const OdlDocument *structure)
 {
     GranuleFacts facts;
     facts.file = file;
@@ -275,6 +312,13 @@ GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool ha
     attributes_of(index, facts);
     inputs_of(index, facts);
     orbits_of(index, facts);
+    cloud_cover_of(facts);
+    facts.tile_h = whole_attribute(facts, "HORIZONTALTILENUMBER");
+    facts.tile_v = whole_attribute(facts, "VERTICALTILENUMBER");
+    if (facts.tile_h == nullptr || facts.tile_v == nullptr)
+        facts.tile_h = facts.tile_v = nullptr;
+    if (structure != nullptr)
+        facts.grids = grids_of(*structure);
     facts.footprint = footprint_of(index, facts.footprint_error);
     return facts;
 }

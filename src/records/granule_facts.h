@@ -12,6 +12,7 @@
 #include "odl/odl_parser.h"
 #include "records/ecs_index.h"
 #include "records/footprint.h"
+#include "records/grids.h"
 
 struct NamedValue {
     std::string_view name;
@@ -50,11 +51,21 @@ struct GranuleFacts {
     std::vector<MeasuredParameter> parameters;
     std::vector<std::string_view> inputs; // trimmed
     std::vector<Orbit> orbits;
+    // QAPERCENTCLOUDCOVER where the measured parameters state one value
+    // (0 to 100) or several that are the same number; null otherwise.
+    const OdlValue *cloud_cover = nullptr;
+    // The MODIS tile's HORIZONTALTILENUMBER and VERTICALTILENUMBER (PSAs
+    // of integers), where both are.
+    const OdlValue *tile_h = nullptr, *tile_v = nullptr;
+    std::vector<Grid> grids; // StructMetadata's, where it was read
+    bool local = false;      // the FILE is a file read here, which GDAL can open by its name
     Footprint footprint;
     std::string footprint_error; // why the text's G-rings make no footprint, where they are wrong
 };
 
-// size: the FILE's bytes, where it is a file (has_size).
-GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool has_size, std::uint64_t size);
+// size: the FILE's bytes, where it is a file (has_size); structure: its
+// StructMetadata, where it has one.
+GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool has_size, std::uint64_t size,
+                           const OdlDocument *structure = nullptr);
 
 #endif

@@ -13,6 +13,14 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
 bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why);
 bool append_summary(std::string &out, const GranuleFacts &facts, std::string &why);
 
+// The STAC Collection id of a granule's collection: SHORTNAME_VERSION, or
+// the short name alone where the version is missing or "Not provided";
+// empty without a short name.
+std::string collection_id(const GranuleFacts &facts);
+
+// Whether a FILE is named by a URL (scheme://...), s3:// among them.
+bool names_url(std::string_view file);
+
 // The name of a granule's metadata text beside it: NAME.met for NAME.hdf,
 // else the name with .met added.
 std::string metadata_text_name(std::string_view granule);

@@ -1,11 +1,13 @@
-// The STAC Item of a granule: its id, footprint, time, platform and
-// instruments, and the ECS facts under the "ecs:" prefix; assets for the
-// granule and, where it is beside it, its metadata text.
+// The STAC Item of a granule: its id, collection, footprint, time,
+// platforms and instruments, cloud cover, and the ECS facts under the
+// "ecs:" prefix; assets for the granule (with its size) and, where it is
+// beside it, its metadata text.
 #include "records/records.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "records/ecs_index.h"
 #include "records/json_object.h"
 
 namespace {
@@ -15,10 +17,7 @@ namespace {
 // set and the path's own characters percent-encoded.
 std::string href(std::string_view file)
 {
-    const std::size_t scheme = file.find("://");
-    const auto scheme_byte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
-    if (scheme != std::string_view::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(file[0])) &&
-        std::all_of(file.begin(), file.begin() + std::ptrdiff_t(scheme), scheme_byte))
+    if (names_url(file))
         return std::string(file);
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -35,7 +34,88 @@ std::string href(std::string_view file)
     return out;
 }
 
+// GDAL's name of a grid's data field, which GDAL, rasterio and the tools
+// on them open as that field: for a path without blanks, quotes or
+// colons in the grid's or the field's name, which would make it none.
+std::string gdal_field_name(std::string_view file, const Grid &grid, std::string_view field)
+{
+    const auto plain = [](std::string_view text, std::string_view refused) {
+        return !text.empty() && text.find_first_of(refused) == std::string_view::npos;
+    };
+    if (!plain(file, std::string_view(" \t\r\n\"\0", 6)) || !plain(grid.name, ":\" \t") || !plain(field, ":\" \t"))
+        return {};
+    return "HDF4_EOS:EOS_GRID:\"" + std::string(file) + "\":" + std::string(grid.name) + ":" + std::string(field);
+}
+
+// The field assets of the granule's placed grids: each field's name its
+// key, or GRID/FIELD where two grids have a field of that name.
+struct FieldAsset {
+    std::string key, href;
+    std::string_view title;
+    const Grid *grid;
+};
+
+std::vector<FieldAsset> field_assets(const GranuleFacts &facts)
+{
+    std::vector<FieldAsset> assets;
+    if (!facts.local || names_url(facts.file))
+        return assets;
+    const auto in_two_grids = [&](std::string_view field) {
+        int grids = 0;
+        for (const Grid &grid : facts.grids)
+            grids += std::find(grid.fields.begin(), grid.fields.end(), field) != grid.fields.end();
+        return grids > 1 || field == "data" || field == "metadata";
+    };
+    for (const Grid &grid : facts.grids) {
+        if (!grid.placed)
+            continue;
+        for (const std::string_view field : grid.fields) {
+            std::string href = gdal_field_name(facts.file, grid, field);
+            if (href.empty())
+                continue;
+            std::string key = in_two_grids(field) ? std::string(grid.name) + "/" + std::string(field) : std::string(field);
+            assets.push_back({std::move(key), std::move(href), field, &grid});
+        }
+    }
+    return assets;
+}
+
+void append_numbers(std::string &out, const double *numbers, std::size_t count)
+{
+    out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ',';
+        append_coordinate(out, numbers[i], {});
+    }
+    out += ']';
+}
+
+constexpr std::string_view eo_extension = "https://stac-extensions.github.io/eo/v1.1.0/schema.json";
+constexpr std::string_view file_extension = "https://stac-extensions.github.io/file/v2.1.0/schema.json";
+constexpr std::string_view projection_extension = "https://stac-extensions.github.io/projection/v1.1.0/schema.json";
+
 } // namespace
+
+bool names_url(std::string_view file)
+{
+    const std::size_t scheme = file.find("://");
+    const auto scheme_byte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+    return scheme != std::string_view::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(file[0])) &&
+           std::all_of(file.begin(), file.begin() + std::ptrdiff_t(scheme), scheme_byte);
+}
+
+std::string collection_id(const GranuleFacts &facts)
+{
+    if (facts.short_name.empty())
+        return {};
+    std::string id(facts.short_name);
+    const std::string_view version = facts.version;
+    if (!version.empty() && !same_name(version, "Not provided") && !same_name(version, "NA") &&
+        !same_name(version, "Not applicable"))
+        id.append("_").append(version);
+    return id;
+}
 
 std::string metadata_text_name(std::string_view granule)
 {
@@ -55,11 +135,21 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         why = facts.footprint_error;
         return false;
     }
+    std::vector<std::string_view> extensions;
+    if (facts.cloud_cover != nullptr)
+        extensions.push_back(eo_extension);
+    if (facts.has_file_size)
+        extensions.push_back(file_extension);
+    const std::vector<FieldAsset> fields = field_assets(facts);
+    if (!fields.empty())
+        extensions.push_back(projection_extension);
+    const std::string collection = collection_id(facts);
     JsonObject item(out);
     item.text("type", "Feature");
     item.text("stac_version", "1.0.0");
-    item.raw("stac_extensions", "[]");
+    append_texts(item.key("stac_extensions"), extensions);
     item.text("id", facts.id);
+    item.text_if("collection", collection);
     if (facts.footprint.kind == Footprint::None) {
         item.raw("geometry", "null");
     } else {
@@ -77,12 +167,22 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         }
         properties.text_if("created", facts.production);
         if (!facts.platforms.empty()) {
+            // STAC's platform is one name: the first; every one, where
+            // there are several (Terra and Aqua), under ecs:platforms.
             properties.text("platform", facts.platforms.front().platform);
-            std::vector<std::string_view> instruments;
-            for (const PlatformInstruments &platform : facts.platforms)
-                instruments.insert(instruments.end(), platform.instruments.begin(), platform.instruments.end());
+            std::vector<std::string_view> platforms, instruments;
+            for (const PlatformInstruments &platform : facts.platforms) {
+                platforms.push_back(platform.platform);
+                for (const std::string_view instrument : platform.instruments)
+                    if (std::find(instruments.begin(), instruments.end(), instrument) == instruments.end())
+                        instruments.push_back(instrument);
+            }
+            if (platforms.size() > 1)
+                append_texts(properties.key("ecs:platforms"), platforms);
             append_texts(properties.key("instruments"), instruments);
         }
+        if (facts.cloud_cover != nullptr)
+            append_json_number(properties.key("eo:cloud_cover"), facts.cloud_cover->text);
         properties.text_if("ecs:short_name", facts.short_name);
         properties.text_if("ecs:version_id", facts.version);
         properties.text_if("ecs:local_granule_id", facts.id);
@@ -106,7 +206,10 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         if (!facts.inputs.empty())
             append_texts(properties.key("ecs:input_granules"), facts.inputs);
     }
-    item.raw("links", "[]");
+    if (collection.empty())
+        item.raw("links", "[]");
+    else
+        item.raw("links", R"([{"rel":"collection","href":"../collection.json","type":"application/json"}])");
     JsonObject assets(item.key("assets"));
     {
         JsonObject data(assets.key("data"));
@@ -114,6 +217,8 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         data.text("title", facts.file_name);
         data.text("type", "application/x-hdf");
         data.raw("roles", "[\"data\"]");
+        if (facts.has_file_size)
+            data.raw("file:size", std::to_string(facts.file_size));
     }
     if (facts.has_metadata_text) {
         JsonObject metadata(assets.key("metadata"));
@@ -121,6 +226,17 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         metadata.text("title", "ECS metadata text (hdfmdx)");
         metadata.text("type", "text/plain");
         metadata.raw("roles", "[\"metadata\"]");
+    }
+    for (const FieldAsset &field : fields) {
+        JsonObject asset(assets.key(field.key));
+        asset.text("href", field.href);
+        asset.text("title", field.title);
+        asset.text("type", "application/x-hdf");
+        asset.raw("roles", "[\"data\"]");
+        asset.raw("proj:shape", "[" + std::to_string(field.grid->rows) + "," + std::to_string(field.grid->columns) + "]");
+        append_numbers(asset.key("proj:transform"), field.grid->transform, 6);
+        asset.text("proj:wkt2", field.grid->wkt2);
+        asset.raw("proj:epsg", field.grid->epsg == 0 ? "null" : std::to_string(field.grid->epsg));
     }
     return true;
 }

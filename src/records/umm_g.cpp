@@ -4,6 +4,7 @@
 // made invalid; docs/records.md lists them.
 #include "records/records.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "records/ecs_index.h"
@@ -221,6 +222,26 @@ void append_attributes(JsonObject &record, const std::vector<NamedValue> &attrib
         record.raw("AdditionalAttributes", list + "]");
 }
 
+// A MODIS tile's numbers in CMR's tiling system of its grid's projection:
+// "MODIS Tile SIN" for the sinusoidal grid; none for another.
+void append_tiles(JsonObject &record, const GranuleFacts &facts)
+{
+    if (facts.tile_h == nullptr ||
+        std::none_of(facts.grids.begin(), facts.grids.end(),
+                     [](const Grid &grid) { return grid.projection == "GCTP_SNSOID"; }))
+        return;
+    JsonObject tiles(record.key("TilingIdentificationSystem"));
+    tiles.text("TilingIdentificationSystemName", "MODIS Tile SIN");
+    for (const auto &[name, value] : {std::pair{"Coordinate1", facts.tile_h}, std::pair{"Coordinate2", facts.tile_v}}) {
+        JsonObject coordinate(tiles.key(name));
+        double whole = 0;
+        as_number(value, whole); // an integer from 0 to 999, as granule_facts read it
+        const std::string number = std::to_string(long(whole));
+        coordinate.raw("MinimumValue", number);
+        coordinate.raw("MaximumValue", number);
+    }
+}
+
 } // namespace
 
 bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why)
@@ -287,6 +308,17 @@ bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why)
     }
     append_spatial(record, facts.footprint);
     append_orbits(record, facts.orbits);
+    if (facts.cloud_cover != nullptr)
+        append_json_number(record.key("CloudCover"), facts.cloud_cover->text);
+    append_tiles(record, facts);
+    if (names_url(facts.file) && facts.file.size() <= 1024) {
+        const bool direct = facts.file.substr(0, 5) == "s3://";
+        std::string &urls = record.key("RelatedUrls");
+        urls += "[{\"URL\":";
+        append_json_text(urls, facts.file);
+        urls += direct ? R"(,"Type":"GET DATA VIA DIRECT ACCESS")" : R"(,"Type":"GET DATA")";
+        urls += R"(,"MimeType":"application/x-hdf"}])";
+    }
     append_parameters(record, facts.parameters);
     if (!facts.platforms.empty()) {
         std::string &list = record.key("Platforms");

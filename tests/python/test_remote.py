@@ -84,10 +84,15 @@ def test_s3_read_in_threads_fails_no_granule_by_chance(s3):
 def test_records_read_many_and_open_files_by_ranges(nginx, s3):
     url = f"{nginx.origin}/granules/{MOD09GA}"
     assert hdfmdx.summary(url)["id"] == hdfmdx.summary(GRANULES / MOD09GA)["id"]
-    # An Item links the granule as it was named, and no metadata text.
+    # An Item links the granule as it was named, with its size, and no
+    # metadata text; its grids' fields are assets only where GDAL can open
+    # them by that name, a local file's.
     for name in (url, f"s3://granules/{MOD09GA}", str(GRANULES / MOD09GA)):
-        assert list(hdfmdx.stac_item(name)["assets"].items()) == [
-            ("data", {"href": name, "title": MOD09GA, "type": "application/x-hdf", "roles": ["data"]})]
+        assets = hdfmdx.stac_item(name)["assets"]
+        assert assets["data"] == {"href": name, "title": MOD09GA, "type": "application/x-hdf", "roles": ["data"],
+                                  "file:size": (GRANULES / MOD09GA).stat().st_size}
+        assert "metadata" not in assets
+        assert (len(assets) > 1) == (name == str(GRANULES / MOD09GA))
     urls = [f"{nginx.origin}/granules/{p.name}" for p in REAL]
     results = list(hdfmdx.read_many(urls, jobs=4))
     assert [r.path for r in results] == urls

@@ -257,7 +257,8 @@ TEST(JsonFiles, StandardInput)
 // unknown option is a usage error; after --, a FILE may begin with -.
 TEST(JsonFiles, OptionsAndUsage)
 {
-    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--outcomes=PATH]\n"
+    const std::string usage = "usage: hdfmdx-json [--stac | --umm-g | --summary | --stac-collection]\n"
+                              "                   [--outcomes=PATH]\n"
                               "                   [--ranges-from=FD [--no-read-ahead]] [--] FILE...\n"
                               "       hdfmdx-json --help | --version\n";
     const ScratchDir dir;
@@ -274,9 +275,10 @@ TEST(JsonFiles, OptionsAndUsage)
          usage + "Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
                  "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
                  "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead, and\n"
-                 "nothing for a FILE without one. --outcomes writes each FILE's outcome to PATH as a\n"
-                 "line. With --ranges-from, each FILE is a name whose bytes the parent serves over\n"
-                 "descriptor FD.\n",
+                 "nothing for a FILE without one; with --stac-collection, when the run ends, the STAC\n"
+                 "Collection of each collection among the FILEs' Items. --outcomes writes each FILE's\n"
+                 "outcome to PATH as a line. With --ranges-from, each FILE is a name whose bytes the\n"
+                 "parent serves over descriptor FD.\n",
          ""},
         {{"--version"}, 0, "hdfmdx-json " HDFMDX_VERSION "\n", ""},
         {{"--verbose", "a.hdf"}, 2, "",
@@ -602,6 +604,55 @@ TEST(JsonRecords, FootprintsInTheSequencesOrderHoldingTheRectangle)
                            R"("east":-81.600000,"north":80.000000,)"),
               std::string::npos)
         << run.out.substr(0, 400);
+}
+
+// --stac-collection: one Collection a line when the run ends, for each
+// collection among the FILEs' Items, in the order first met; its extent
+// the shortest cover of their bboxes (across the antimeridian here) and
+// their earliest and latest times; a link to each Item once; a FILE
+// without an Item or a short name its outcome's failure.
+TEST(JsonRecords, CollectionsHoldTheirItems)
+{
+    const ScratchDir dir;
+    const auto text = [&](const std::string &name, const std::string &short_name, const std::string &begin,
+                          const std::string &west, const std::string &east) {
+        const std::string path = dir.path(name);
+        write_file(path, "LOCALGRANULEID = \"" + name + "\"\nSHORTNAME = \"" + short_name + "\"\nVERSIONID = 61\n" +
+                             "PROCESSINGCENTER = \"MODAPS\"\nLONGNAME = \"A long name\"\n" +
+                             "RANGEBEGINNINGDATE = \"" + begin + "\"\nRANGEBEGINNINGTIME = \"10:00:00.5Z\"\n" +
+                             "RANGEENDINGDATE = \"" + begin + "\"\nRANGEENDINGTIME = \"10:05:00Z\"\n" +
+                             "WESTBOUNDINGCOORDINATE = " + west + "\nEASTBOUNDINGCOORDINATE = " + east +
+                             "\nSOUTHBOUNDINGCOORDINATE = -10\nNORTHBOUNDINGCOORDINATE = 10\n");
+        return path;
+    };
+    const std::string a = text("a.met", "MOD09GA", "2008-10-22", "170", "175");
+    const std::string b = text("b.met", "MOD09GA", "2008-10-21", "-175", "-170");
+    const std::string other = text("c.met", "MYD09GA", "2008-10-23", "0", "1");
+    const std::string nameless = dir.path("nameless.met");
+    write_file(nameless, "RANGEBEGINNINGDATE = \"2008-10-22\"\n");
+    const std::string outcomes = dir.path("outcomes.jsonl");
+    const RunResult run = run_json({"--stac-collection", "--outcomes=" + outcomes, a, b, other, nameless, a});
+    EXPECT_EQ(run.status, 1);
+    const std::string links = R"("links":[{"rel":"root","href":"../catalog.json","type":"application/json"},)"
+                              R"({"rel":"parent","href":"../catalog.json","type":"application/json"},)";
+    const auto item = [](const std::string &id) {
+        return R"({"rel":"item","href":"./)" + id + "/" + id + R"(.json","type":"application/geo+json"})";
+    };
+    const std::string head = R"({"type":"Collection","stac_version":"1.0.0","stac_extensions":[],)";
+    const std::string about = R"("title":"A long name","description":"A long name, version 61: granules described by )"
+                              R"(their ECS metadata. The metadata names no licence; the provider's terms apply.",)"
+                              R"("license":"proprietary","providers":[{"name":"MODAPS","roles":["processor"]}],)";
+    EXPECT_EQ(run.out, head + R"("id":"MOD09GA_61",)" + about +
+                           R"("extent":{"spatial":{"bbox":[[170.0,-10.0,-170.0,10.0]]},"temporal":{"interval":)"
+                           R"([["2008-10-21T10:00:00.5Z","2008-10-22T10:05:00Z"]]}},"summaries":{},)" +
+                           links + item("a.met") + "," + item("b.met") + "]}\n" + head + R"("id":"MYD09GA_61",)" +
+                           about +
+                           R"("extent":{"spatial":{"bbox":[[0.0,-10.0,1.0,10.0]]},"temporal":{"interval":)"
+                           R"([["2008-10-23T10:00:00.5Z","2008-10-23T10:05:00Z"]]}},"summaries":{},)" +
+                           links + item("c.met") + "]}\n");
+    EXPECT_EQ(run.err, nameless + ": no collection short name in the metadata, which a STAC Collection needs\n");
+    EXPECT_NE(read_file(outcomes).find(R"({"file":")" + nameless + R"(","outcome":"failed","error":{"kind":"record",)"),
+              std::string::npos);
 }
 
 // StructMetadata's grids on the Item: each data field of a grid whose

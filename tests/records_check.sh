@@ -11,7 +11,9 @@
 # gives no record, one without what a record needs a failure of kind record
 # that the text bears out. The --stac stream of every file of the folder,
 # granules or not, holds Items alone: one JSON object a line, and as many
-# features as lines for GDAL's GeoJSONSeq reader (gdal-bin).
+# features as lines for GDAL's GeoJSONSeq reader (gdal-bin). The
+# --stac-collection lines of the folder are valid STAC 1.0.0 Collections,
+# one for each collection of its Items, whose extents hold them.
 # usage: records_check.sh HDFMDX_JSON DIR SCHEMAS_DIR
 set -eu
 tool=$1 dir=$2 schemas=$(cd "$3" && pwd)
@@ -37,6 +39,8 @@ for expected in "$dir"/*.expected; do
     done
 done
 "$tool" --stac "$dir"/* >"$work/stream.stac" 2>/dev/null || :
+"$tool" --stac-collection "$dir"/* >"$work/collections.jsonl" 2>/dev/null || :
+split -l 1 -d --additional-suffix=.json "$work/collections.jsonl" "$work/collection-"
 lines=$(wc -l <"$work/stream.stac")
 objects=$(jq -c 'select(.type == "Feature" and .stac_version == "1.0.0") | .id' "$work/stream.stac" | wc -l)
 features=$(ogrinfo -ro -al -so "GeoJSONSeq:$work/stream.stac" | sed -n 's/^Feature Count: //p')
@@ -52,6 +56,8 @@ for extension in $(jq -r '.stac_extensions[]' "$@" | sort -u); do
 done
 /usr/bin/python3 "$here/records_grids.py" "$work" || failed=1
 validate https://cdn.earthdata.nasa.gov/umm/granule/v1.6.6 "$work"/*.umm-g.json || failed=1
+validate https://schemas.stacspec.org/v1.0.0/collection-spec/json-schema/collection.json "$work"/collection-*.json ||
+    failed=1
 python3 "$here/records_values.py" "$work" || failed=1
 [ "$failed" -eq 0 ] && echo "records: $# STAC Items and UMM-G records valid, their values the text's"
 exit "$failed"

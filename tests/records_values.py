@@ -238,12 +238,54 @@ def first_value(documents, psa):
     return None
 
 
+def utc(text):
+    """An RFC 3339 UTC time as a number of seconds, its fraction kept."""
+    whole, _, fraction = text.rstrip('Z').partition('.')
+    seconds = datetime.datetime.strptime(whole, '%Y-%m-%dT%H:%M:%S').replace(tzinfo=datetime.timezone.utc).timestamp()
+    return seconds + float('0.' + (fraction or '0'))
+
+
+def check_collections(work, problems):
+    """Each Item's collection is one line of collections.jsonl, whose extent
+    holds the Item's bbox and times and which links the Item."""
+    path = os.path.join(work, 'collections.jsonl')
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        collections = {c['id']: c for c in map(json.loads, f)}
+    for item_path in glob.glob(os.path.join(work, '*.stac.json')):
+        with open(item_path) as f:
+            item = json.load(f)
+        collection = collections.get(item.get('collection'))
+        if collection is None:
+            problems.append('%s: no Collection %s' % (item['id'], item.get('collection')))
+            continue
+        extent = collection['extent']
+        if 'bbox' in item and not holds(extent['spatial']['bbox'][0], item['bbox']):
+            problems.append('%s: its Collection\'s bbox %s does not hold %s' % (item['id'], extent['spatial']['bbox'], item['bbox']))
+        begin, end = extent['temporal']['interval'][0]
+        props = item['properties']
+        first = props.get('start_datetime') or props['datetime']
+        last = props.get('end_datetime') or props['datetime']
+        if not utc(begin) <= utc(first) <= utc(last) <= utc(end):
+            problems.append('%s: its Collection\'s interval %s does not hold %s..%s' % (item['id'], [begin, end], first, last))
+        if not any(link['rel'] == 'item' and link['href'].endswith('.json') for link in collection['links']):
+            problems.append('%s: its Collection links no Item' % item['id'])
+    named = set()
+    for item_path in glob.glob(os.path.join(work, '*.stac.json')):
+        with open(item_path) as f:
+            named.add(json.load(f).get('collection'))
+    if set(collections) != named:
+        problems.append('Collections %s for the Items\' collections %s' % (sorted(collections), sorted(named)))
+
+
 def main():
     work = sys.argv[1]
     problems = []
     names = sorted(os.path.basename(p)[:-len('.plain')] for p in glob.glob(os.path.join(work, '*.plain')))
     for name in names:
         check(name, work, problems)
+    check_collections(work, problems)
     for text in problems:
         print('FAIL ' + text)
     print('record values: %d granules, %d problems' % (len(names), len(problems)))

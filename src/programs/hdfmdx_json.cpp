@@ -2,7 +2,8 @@
 // or of metadata texts (a .met file, or - for the standard input) as JSON,
 // one line per FILE, in the order given: its documents (metadata/
 // file_documents.h says which and in what order), or with --stac, --umm-g
-// or --summary the record made of them (records/records.h). A FILE that
+// or --summary the record made of them (records/records.h), or with
+// --stac-collection, when the run ends, the Collections of their Items. A FILE that
 // gives no documents, or no record, says in its line why: a granule
 // without metadata has no documents, any other gets an error with its kind
 // and message (and its position, in a text), and the message once on the
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum class Mode { Documents, Stac, UmmG, Summary };
+enum class Mode { Documents, Stac, UmmG, Summary, Collection };
 
 // Each document as JSON, into the line's array.
 class JsonDocuments final : public DocumentSink {
@@ -126,6 +127,7 @@ void append_missed(std::string &members, const char *path, const Missed &missed)
 struct Said {
     std::string out;
     std::string outcome;
+    StacCollections collections; // with --stac-collection, written when the run ends
 };
 
 // The outcome line from the FILE's head ({"file":...), its outcome and the
@@ -204,14 +206,16 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
     facts.local = served == nullptr;
     facts.has_metadata_text = facts.local && holds_bytes(metadata_text_name(path).c_str());
     std::string why;
-    const bool made = mode == Mode::Stac   ? append_stac_item(line, facts, why)
-                      : mode == Mode::UmmG ? append_umm_g(line, facts, why)
-                                           : append_summary(line, facts, why);
+    const bool made = mode == Mode::Stac         ? append_stac_item(line, facts, why)
+                      : mode == Mode::UmmG       ? append_umm_g(line, facts, why)
+                      : mode == Mode::Collection ? said.collections.add(facts, why)
+                                                 : append_summary(line, facts, why);
     if (!made) {
         say_failure(mode, said, path, failure_of(ErrorKind::Record, std::move(why)));
         return false;
     }
-    line += '\n';
+    if (mode != Mode::Collection)
+        line += '\n';
     say(mode, said, head, outcome, members);
     return !missed.any();
 }
@@ -285,7 +289,8 @@ int main(int argc, char *argv[])
     // them all. Each FILE's line is flushed on its own.
     static char out_buffer[BUFSIZ];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary] [--outcomes=PATH]\n"
+    static const char usage[] = "usage: hdfmdx-json [--stac | --umm-g | --summary | --stac-collection]\n"
+                                "                   [--outcomes=PATH]\n"
                                 "                   [--ranges-from=FD [--no-read-ahead]] [--] FILE...\n"
                                 "       hdfmdx-json --help | --version\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -293,9 +298,10 @@ int main(int argc, char *argv[])
         std::fputs("Writes the metadata of each FILE (a granule, a metadata text, or - for the standard\n"
                    "input) as one JSON line, its documents or the reason it has none; with --stac,\n"
                    "--umm-g or --summary, its STAC Item, UMM-G record or flat summary instead, and\n"
-                   "nothing for a FILE without one. --outcomes writes each FILE's outcome to PATH as a\n"
-                   "line. With --ranges-from, each FILE is a name whose bytes the parent serves over\n"
-                   "descriptor FD.\n",
+                   "nothing for a FILE without one; with --stac-collection, when the run ends, the STAC\n"
+                   "Collection of each collection among the FILEs' Items. --outcomes writes each FILE's\n"
+                   "outcome to PATH as a line. With --ranges-from, each FILE is a name whose bytes the\n"
+                   "parent serves over descriptor FD.\n",
                    stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -309,7 +315,10 @@ int main(int argc, char *argv[])
     const char *outcomes_path = nullptr;
     int first = 1;
     static const std::pair<const char *, Mode> modes[] = {
-        {"--stac", Mode::Stac}, {"--umm-g", Mode::UmmG}, {"--summary", Mode::Summary}};
+        {"--stac", Mode::Stac},
+        {"--umm-g", Mode::UmmG},
+        {"--summary", Mode::Summary},
+        {"--stac-collection", Mode::Collection}};
     for (bool moded = false; first < argc; ++first) {
         const char *option = argv[first];
         const auto named = [&](const std::pair<const char *, Mode> &m) { return std::strcmp(option, m.first) == 0; };
@@ -367,6 +376,11 @@ int main(int argc, char *argv[])
             std::fwrite(said.outcome.data(), 1, said.outcome.size(), outcomes.get());
             std::fflush(outcomes.get());
         }
+    }
+    if (mode == Mode::Collection) {
+        said.out.clear();
+        said.collections.append(said.out);
+        std::fwrite(said.out.data(), 1, said.out.size(), stdout);
     }
     if (outcomes && !close_output(std::move(outcomes))) {
         std::fprintf(stderr, "hdfmdx-json: cannot write %s\n", outcomes_path);

@@ -264,37 +264,52 @@ void add_hole(Footprint &footprint, const std::vector<GeoPoint> &points)
         footprint.spherical.front().push_back(closed_points({clockwise.rbegin(), clockwise.rend()}));
 }
 
-// The bbox: latitudes' extremes, and the shortest arc of longitude that
-// covers every polygon's (none of which crosses the antimeridian now) and
-// the text's rectangle, where it has one: the G-rings' corners can lie
-// within the rectangle (a swath over a pole).
+// The bbox: the one that covers every polygon's (none of which crosses the
+// antimeridian now) and the text's rectangle, where it has one: the
+// G-rings' corners can lie within the rectangle (a swath over a pole).
 void add_bbox(Footprint &footprint, const BoundingBox *rectangle)
+{
+    std::vector<BoundingBox> boxes;
+    for (const Polygon &polygon : footprint.polygons) {
+        if (polygon.front().empty())
+            continue;
+        GeoPoint west = polygon.front().front(), east = west, south = west, north = west;
+        for (const GeoPoint &p : polygon.front()) {
+            if (p.lon < west.lon)
+                west = p;
+            if (p.lon > east.lon)
+                east = p;
+            if (p.lat < south.lat)
+                south = p;
+            if (p.lat > north.lat)
+                north = p;
+        }
+        boxes.push_back({{west.lon, south.lat, west.lon_text, south.lat_text},
+                         {east.lon, north.lat, east.lon_text, north.lat_text}});
+    }
+    if (boxes.empty())
+        return;
+    if (rectangle != nullptr)
+        boxes.push_back(*rectangle);
+    footprint.bbox = covering(boxes);
+}
+
+void append_polygon(std::string &out, const Polygon &polygon)
+{
+    append_array(out, polygon, [](std::string &to, const Ring &ring) { append_array(to, ring, append_point); });
+}
+
+} // namespace
+
+BoundingBox covering(const std::vector<BoundingBox> &boxes)
 {
     struct Span {
         GeoPoint west, east;
     };
     std::vector<Span> spans;
     GeoPoint south = made(0, 90), north = made(0, -90);
-    for (const Polygon &polygon : footprint.polygons) {
-        if (polygon.front().empty())
-            continue;
-        Span span{polygon.front().front(), polygon.front().front()};
-        for (const GeoPoint &p : polygon.front()) {
-            if (p.lon < span.west.lon)
-                span.west = p;
-            if (p.lon > span.east.lon)
-                span.east = p;
-            if (p.lat < south.lat)
-                south = p;
-            if (p.lat > north.lat)
-                north = p;
-        }
-        spans.push_back(span);
-    }
-    if (spans.empty())
-        return;
-    if (rectangle != nullptr) {
-        const GeoPoint &sw = rectangle->south_west, &ne = rectangle->north_east;
+    for (const BoundingBox &box : boxes) {
+        const GeoPoint &sw = box.south_west, &ne = box.north_east;
         if (sw.lon <= ne.lon) {
             spans.push_back({sw, ne});
         } else {
@@ -306,6 +321,9 @@ void add_bbox(Footprint &footprint, const BoundingBox *rectangle)
         if (ne.lat > north.lat)
             north = ne;
     }
+    BoundingBox out;
+    if (spans.empty())
+        return out;
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.west.lon < b.west.lon; });
     std::vector<Span> merged;
     for (const Span &span : spans) {
@@ -326,20 +344,14 @@ void add_bbox(Footprint &footprint, const BoundingBox *rectangle)
         }
     const GeoPoint &west = merged[(after + 1) % merged.size()].west;
     const GeoPoint &east = merged[after].east;
-    footprint.bbox.south_west = {west.lon, south.lat, west.lon_text, south.lat_text};
-    footprint.bbox.north_east = {east.lon, north.lat, east.lon_text, north.lat_text};
+    out.south_west = {west.lon, south.lat, west.lon_text, south.lat_text};
+    out.north_east = {east.lon, north.lat, east.lon_text, north.lat_text};
     if (widest <= 0 || (merged.size() == 1 && west.lon == -180 && east.lon == 180)) {
-        footprint.bbox.south_west.lon = -180;
-        footprint.bbox.north_east.lon = 180;
+        out.south_west = {-180, south.lat, {}, south.lat_text};
+        out.north_east = {180, north.lat, {}, north.lat_text};
     }
+    return out;
 }
-
-void append_polygon(std::string &out, const Polygon &polygon)
-{
-    append_array(out, polygon, [](std::string &to, const Ring &ring) { append_array(to, ring, append_point); });
-}
-
-} // namespace
 
 const char *footprint_kind_name(Footprint::Kind kind)
 {

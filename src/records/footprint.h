@@ -53,6 +53,11 @@ const char *footprint_kind_name(Footprint::Kind kind);
 // its bbox holds the rectangle too.
 Footprint make_footprint(const std::vector<GRing> &rings, bool has_rectangle, const BoundingBox &rectangle);
 
+// The bbox that holds every one of boxes (each across the antimeridian
+// where its west is greater than its east): the latitudes' extremes and
+// the shortest arc of longitude over them all, or every longitude.
+BoundingBox covering(const std::vector<BoundingBox> &boxes);
+
 // A coordinate: the text's digits, or the shortest form of the double.
 void append_coordinate(std::string &out, double value, std::string_view text);
 

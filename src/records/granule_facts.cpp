@@ -290,6 +290,9 @@ GranuleFacts granule_facts(const EcsIndex &index, std::string_view file, bool ha
     facts.local_version = text_of(index, "LOCALVERSIONID");
     facts.day_night = text_of(index, "DAYNIGHTFLAG");
     facts.pge_version = text_of(index, "PGEVERSION");
+    facts.long_name = text_of(index, "LONGNAME");
+    facts.processing_center = text_of(index, "PROCESSINGCENTER");
+    facts.archive_center = text_of(index, "ARCHIVECENTER");
     facts.size_mb = index.value("SIZEMBECSDATAGRANULE");
     facts.reprocessing_planned = text_of(index, "REPROCESSINGPLANNED");
     facts.reprocessing_actual = text_of(index, "REPROCESSINGACTUAL");

@@ -42,6 +42,7 @@ struct GranuleFacts {
     bool has_metadata_text = false; // the FILE's .met (metadata_text_name) is beside it, not empty
     std::string_view id;         // LOCALGRANULEID, else the file's name
     std::string_view short_name, version, local_version, day_night, pge_version;
+    std::string_view long_name, processing_center, archive_center; // the collection's title, its providers
     const OdlValue *version_value = nullptr;
     const OdlValue *size_mb = nullptr;
     std::string begin, end, single, production; // RFC 3339 UTC; begin and end both, or single

@@ -6,12 +6,31 @@
 #define HDFMDX_RECORDS_H
 
 #include <string>
+#include <vector>
 
 #include "records/granule_facts.h"
 
 bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &why);
 bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why);
 bool append_summary(std::string &out, const GranuleFacts &facts, std::string &why);
+
+// The STAC 1.0.0 Collections of a run's granules, one for each collection
+// among those that give an Item, gathered granule by granule.
+class StacCollections {
+public:
+    StacCollections();
+    ~StacCollections();
+    StacCollections(const StacCollections &) = delete;
+    StacCollections &operator=(const StacCollections &) = delete;
+    // False, with why, for facts that give no Item or name no collection.
+    bool add(const GranuleFacts &facts, std::string &why);
+    // Each Collection as one JSON line, in the order first met.
+    void append(std::string &out) const;
+
+private:
+    struct Collection;
+    std::vector<Collection> collections_;
+};
 
 // The STAC Collection id of a granule's collection: SHORTNAME_VERSION, or
 // the short name alone where the version is missing or "Not provided";

@@ -51,4 +51,19 @@ blocks docs/python.md 'A folder'
 rows=$(grep -c '\.hdf' "$work/blocks/1.got") granules=$(ls "$work/run"/*.hdf | wc -l)
 [ "$rows" -eq "$granules" ] || { echo "ci: failed: docs/python.md's DataFrame has $rows rows of granules for $granules granules:" >&2; show "$work/blocks/1.got"; exit 1; }
 blocks docs/python.md 'Files that are no granule'
+# The catalogue it writes: every file valid under STAC 1.0.0's schema of
+# its type, and an Item under each extension it names too.
+blocks docs/python.md 'A static STAC catalogue'
+npm install --prefix "$work/ajv" --no-audit --no-fund --no-save ajv@8 ajv-formats@3 >/dev/null
+schemas=$(cd "$granules/../../schemas" && pwd) # ../shared/schemas, beside data/granules
+stac=https://schemas.stacspec.org/v1.0.0
+(cd "$work/ajv" && node "$schemas/validate.cjs" "$stac/catalog-spec/json-schema/catalog.json" "$work/run/stac/catalog.json" &&
+    node "$schemas/validate.cjs" "$stac/collection-spec/json-schema/collection.json" "$work/run/stac"/*/collection.json &&
+    node "$schemas/validate.cjs" "$stac/item-spec/json-schema/item.json" "$work/run/stac"/*/*/*.json)
+for item in "$work/run/stac"/*/*/*.json; do
+    for extension in $(jq -r '.stac_extensions[]' "$item"); do
+        (cd "$work/ajv" && node "$schemas/validate.cjs" "$extension" "$item") >/dev/null 2>&1 ||
+            { echo "ci: failed: $item under $extension" >&2; exit 1; }
+    done
+done
 echo "ci: the Python of README and docs/python.md ran as written"

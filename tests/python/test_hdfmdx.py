@@ -322,3 +322,43 @@ def test_read_many_gives_summaries_for_a_data_frame():
     assert pandas.to_datetime(frame["begin"].dropna(), utc=True).notna().all()
     with pytest.raises(ValueError):
         next(hdfmdx.read_many(REAL, record="iso"))
+
+
+def test_a_static_catalogue_links_every_collection_and_item(tmp_path):
+    """write_catalog writes the program's Collections and Items where their
+    links lead (relative URI references, percent-encoded): every link of
+    the catalogue resolves to a file written, and each file is the
+    program's record."""
+    from urllib.parse import unquote
+
+    root = Path(hdfmdx.write_catalog(tmp_path / "stac", REAL)).parent
+    collections = hdfmdx.stac_collections(REAL)
+    assert collections and [c["type"] for c in collections] == ["Collection"] * len(collections)
+    catalog = json.loads((root / "catalog.json").read_text())
+    children = [link["href"] for link in catalog["links"] if link["rel"] == "child"]
+    assert len(children) == len(collections)
+    items = 0
+    for href, collection in zip(children, collections):
+        path = (root / unquote(href)).resolve()
+        assert json.loads(path.read_text()) == collection
+        for link in collection["links"]:
+            target = (path.parent / unquote(link["href"])).resolve()
+            assert target.is_file(), link
+            if link["rel"] == "item":
+                item = json.loads(target.read_text())
+                items += 1
+                assert item["collection"] == collection["id"]
+                assert (target.parent / item["links"][0]["href"]).resolve() == path
+                assert item == hdfmdx.stac_item(unquote(item["assets"]["data"]["href"]))
+    assert items == len(list(root.glob("*/*/*.json")))
+
+
+def test_a_catalogue_writes_nothing_outside_its_folder(tmp_path):
+    """An id that would name a path outside its folder is refused, before
+    anything is written."""
+    text = tmp_path / "escape.met"
+    text.write_text('LOCALGRANULEID = "../../escape"\nSHORTNAME = "S"\nVERSIONID = 1\n'
+                    'RANGEBEGINNINGDATE = "2000-01-01"\n')
+    with pytest.raises(ValueError, match="no name of a file in its folder"):
+        hdfmdx.write_catalog(tmp_path / "stac", [text])
+    assert [p.name for p in tmp_path.rglob("*")] == ["escape.met"]

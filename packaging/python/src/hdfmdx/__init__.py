@@ -13,12 +13,13 @@ import shutil
 import tempfile
 from typing import Any, Dict, Optional
 
+from ._catalog import stac_collections, write_catalog
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
 from ._ranges import is_remote
 
-__all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many", "stac_item",
-           "summary", "umm_g"]
+__all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many",
+           "stac_collections", "stac_item", "summary", "umm_g", "write_catalog"]
 
 try:
     from importlib.metadata import PackageNotFoundError, version
@@ -97,10 +98,10 @@ def read(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
 
 def stac_item(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The granule's STAC 1.0.0 Item, as ``hdfmdx-json --stac`` makes it
-    (docs/records.md of the project): its id, footprint (GeoJSON, split at
-    the antimeridian), time range, platform and instruments, the ECS facts
-    under the ``ecs:`` prefix, and assets for the granule and its metadata
-    text. A partial granule's Item is made of what was read. Raises
+    (docs/records.md of the project): its id, collection, footprint
+    (GeoJSON, split at the antimeridian), time range, platforms and
+    instruments, cloud cover, the ECS facts under the ``ecs:`` prefix, and
+    assets for the granule, its metadata text and its grids' fields. A partial granule's Item is made of what was read. Raises
     HdfmdxError as ``read`` does, of kind ``record`` for a granule whose
     metadata lacks what an Item needs (a time range), and with ``outcome``
     ``none`` (no kind) for one without metadata."""

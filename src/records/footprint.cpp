@@ -408,7 +408,11 @@ void append_coordinate(std::string &out, double value, std::string_view text)
         out += buffer;
         return;
     }
-    for (int precision = 1; precision <= 17; ++precision) {
+    // The fewest digits that read back as value: where 15 do, %g's 15
+    // digits without their trailing zeros are those fewest (a double is
+    // within half a unit of its 15th digit of any shorter decimal it reads
+    // as); else 16, else 17.
+    for (int precision = 15; precision <= 17; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
         if (std::strtod(buffer, nullptr) == value)
             break;

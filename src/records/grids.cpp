@@ -135,43 +135,45 @@ std::string parameter(const char *name, double value, bool angle, int epsg)
            std::to_string(epsg) + "]]";
 }
 
-// The CRS of a grid's projection, its EPSG code where it is one; false for
-// a projection not read here.
-bool crs_of(std::string_view projection, const Ellipsoid &e, const std::vector<double> &params, std::string &wkt,
+// The CRS of a grid's projection, its EPSG code where it is one, in wkt
+// where it is not null; false for a projection not read here.
+bool crs_of(std::string_view projection, const Ellipsoid &e, const std::vector<double> &params, std::string *wkt,
             int &epsg)
 {
     if (projection == "GCTP_GEO") {
-        wkt = "GEOGCRS[" + quoted(geographic_name(e)) + "," + datum_wkt(e) +
+        epsg = e.name == "WGS 84" ? 4326 : e.name == "Clarke 1866" ? 4008 : 0;
+        if (wkt == nullptr)
+            return true;
+        *wkt = "GEOGCRS[" + quoted(geographic_name(e)) + "," + datum_wkt(e) +
               ",CS[ellipsoidal,2],AXIS[\"geodetic latitude (Lat)\",north,ORDER[1]," + degree +
               "],AXIS[\"geodetic longitude (Lon)\",east,ORDER[2]," + degree + "]]";
-        epsg = e.name == "WGS 84" ? 4326 : e.name == "Clarke 1866" ? 4008 : 0;
         return true;
     }
-    if (params.size() < 8)
-        return false;
+    const bool known = projection == "GCTP_SNSOID" || projection == "GCTP_LAMAZ" || projection == "GCTP_PS";
+    epsg = 0;
+    if (params.size() < 8 || !known || wkt == nullptr)
+        return params.size() >= 8 && known;
     const double east = params[6], north = params[7];
     std::string method;
     if (projection == "GCTP_SNSOID")
-        method = "METHOD[\"Sinusoidal\"]," + parameter("Longitude of natural origin", packed_degrees(params[4]), true, 8802);
+        method = "METHOD[\"Sinusoidal\"]," +
+                 parameter("Longitude of natural origin", packed_degrees(params[4]), true, 8802);
     else if (projection == "GCTP_LAMAZ")
         method = "METHOD[\"Lambert Azimuthal Equal Area\",ID[\"EPSG\",9820]]," +
                  parameter("Latitude of natural origin", packed_degrees(params[5]), true, 8801) + "," +
                  parameter("Longitude of natural origin", packed_degrees(params[4]), true, 8802);
-    else if (projection == "GCTP_PS")
+    else
         method = "METHOD[\"Polar Stereographic (variant B)\",ID[\"EPSG\",9829]]," +
                  parameter("Latitude of standard parallel", packed_degrees(params[5]), true, 8832) + "," +
                  parameter("Longitude of origin", packed_degrees(params[4]), true, 8833);
-    else
-        return false;
     const std::string name = projection == "GCTP_SNSOID" ? "Sinusoidal"
                              : projection == "GCTP_LAMAZ" ? "Lambert Azimuthal Equal Area"
                                                           : "Polar Stereographic";
-    wkt = "PROJCRS[" + quoted(name + " on the " + spheroid_words(e)) + ",BASEGEOGCRS[" + quoted(geographic_name(e)) + "," +
-          datum_wkt(e) + "],CONVERSION[" + quoted(name) + "," + method + "," +
-          parameter("False easting", east, false, 8806) + "," + parameter("False northing", north, false, 8807) +
-          "],CS[Cartesian,2],AXIS[\"easting (X)\",east,ORDER[1]," + metre + "],AXIS[\"northing (Y)\",north,ORDER[2]," +
-          metre + "]]";
-    epsg = 0;
+    *wkt = "PROJCRS[" + quoted(name + " on the " + spheroid_words(e)) + ",BASEGEOGCRS[" + quoted(geographic_name(e)) +
+           "," + datum_wkt(e) + "],CONVERSION[" + quoted(name) + "," + method + "," +
+           parameter("False easting", east, false, 8806) + "," + parameter("False northing", north, false, 8807) +
+           "],CS[Cartesian,2],AXIS[\"easting (X)\",east,ORDER[1]," + metre +
+           "],AXIS[\"northing (Y)\",north,ORDER[2]," + metre + "]]";
     return true;
 }
 
@@ -198,13 +200,18 @@ Grid grid_of(const OdlStatement &group)
     const std::vector<double> params = numbers_of(find_value(scope, "ProjParams"), 13);
     Ellipsoid ellipsoid;
     if (grid.columns == 0 || upper_left.size() != 2 || lower_right.size() != 2 ||
-        !ellipsoid_of(scope, params, ellipsoid) || !crs_of(grid.projection, ellipsoid, params, grid.wkt2, grid.epsg))
+        !ellipsoid_of(scope, params, ellipsoid) || !crs_of(grid.projection, ellipsoid, params, nullptr, grid.epsg))
         return grid;
+    grid.ellipsoid = ellipsoid.name;
+    grid.major = ellipsoid.major;
+    grid.minor = ellipsoid.minor;
+    grid.params = params;
     const bool degrees = grid.projection == "GCTP_GEO";
     const auto at = [&](double value) { return degrees ? packed_degrees(value) : value; };
     const double left = at(upper_left[0]), top = at(upper_left[1]);
     const double right = at(lower_right[0]), bottom = at(lower_right[1]);
-    const double transform[6] = {(right - left) / double(grid.columns), 0, left, 0, (bottom - top) / double(grid.rows), top};
+    const double transform[6] = {(right - left) / double(grid.columns), 0, left,
+                                 0, (bottom - top) / double(grid.rows), top};
     std::copy(std::begin(transform), std::end(transform), grid.transform);
     grid.placed = true;
     return grid;
@@ -221,6 +228,14 @@ double packed_degrees(double packed)
     const double minutes = std::floor(rest / 1e3);
     rest -= minutes * 1e3;
     return sign * (degrees * 3600 + minutes * 60 + rest) / 3600; // in GDAL's order of operations
+}
+
+std::string grid_wkt2(const Grid &grid)
+{
+    std::string wkt;
+    int epsg = 0;
+    crs_of(grid.projection, {grid.ellipsoid, grid.major, grid.minor}, grid.params, &wkt, epsg);
+    return wkt;
 }
 
 std::vector<Grid> grids_of(const OdlDocument &structure)

@@ -20,15 +20,21 @@ struct Grid {
     // Where the projection is known and the corners are numbers: GDAL's
     // geotransform as STAC's proj:transform (x pixel size, 0, x of the
     // upper left corner, 0, y pixel size, y of the upper left corner), the
-    // CRS, and its EPSG code where one exists (0 otherwise).
+    // CRS's EPSG code where one exists (0 otherwise), and what its WKT is
+    // made of.
     bool placed = false;
     double transform[6] = {0, 0, 0, 0, 0, 0};
-    std::string wkt2;
     int epsg = 0;
+    std::string ellipsoid;
+    double major = 0, minor = 0;
+    std::vector<double> params; // ProjParams
 };
 
 // Every grid of GridStructure, in the text's order (GRID_1, GRID_2, ...).
 std::vector<Grid> grids_of(const OdlDocument &structure);
+
+// A placed grid's CRS as WKT 2.
+std::string grid_wkt2(const Grid &grid);
 
 // A GCTP packed degrees-minutes-seconds angle (DDDMMMSSS.SS) in degrees.
 double packed_degrees(double packed);

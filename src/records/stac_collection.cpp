@@ -86,14 +86,16 @@ bool StacCollections::add(const GranuleFacts &facts, std::string &why)
         why = "no collection short name in the metadata, which a STAC Collection needs";
         return false;
     }
-    auto found = std::find_if(collections_.begin(), collections_.end(), [&](const Collection &c) { return c.id == id; });
+    auto found =
+        std::find_if(collections_.begin(), collections_.end(), [&](const Collection &c) { return c.id == id; });
     if (found == collections_.end()) {
         collections_.push_back({id, std::string(facts.long_name), std::string(facts.short_name),
                                 std::string(facts.version), {}, {}, {}, {}, {}, {}, {}});
         found = collections_.end() - 1;
     }
     Collection &collection = *found;
-    for (const auto &[name, role] : {std::pair{facts.processing_center, "processor"}, std::pair{facts.archive_center, "host"}})
+    for (const auto &[name, role] :
+         {std::pair{facts.processing_center, "processor"}, std::pair{facts.archive_center, "host"}})
         if (!name.empty() && std::none_of(collection.providers.begin(), collection.providers.end(),
                                           [&](const auto &p) { return p.first == name; }))
             collection.providers.emplace_back(std::string(name), role);

@@ -73,7 +73,8 @@ std::vector<FieldAsset> field_assets(const GranuleFacts &facts)
             std::string href = gdal_field_name(facts.file, grid, field);
             if (href.empty())
                 continue;
-            std::string key = in_two_grids(field) ? std::string(grid.name) + "/" + std::string(field) : std::string(field);
+            std::string key =
+                in_two_grids(field) ? std::string(grid.name) + "/" + std::string(field) : std::string(field);
             assets.push_back({std::move(key), std::move(href), field, &grid});
         }
     }
@@ -227,16 +228,28 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         metadata.text("type", "text/plain");
         metadata.raw("roles", "[\"metadata\"]");
     }
+    // Each grid's members once, for every field of it.
+    const Grid *grid = nullptr;
+    std::string shape, transform, wkt2, epsg;
     for (const FieldAsset &field : fields) {
+        if (field.grid != grid) {
+            grid = field.grid;
+            shape = "[" + std::to_string(grid->rows) + "," + std::to_string(grid->columns) + "]";
+            transform.clear();
+            append_numbers(transform, grid->transform, 6);
+            wkt2.clear();
+            append_json_text(wkt2, grid_wkt2(*grid));
+            epsg = grid->epsg == 0 ? "null" : std::to_string(grid->epsg);
+        }
         JsonObject asset(assets.key(field.key));
         asset.text("href", field.href);
         asset.text("title", field.title);
         asset.text("type", "application/x-hdf");
         asset.raw("roles", "[\"data\"]");
-        asset.raw("proj:shape", "[" + std::to_string(field.grid->rows) + "," + std::to_string(field.grid->columns) + "]");
-        append_numbers(asset.key("proj:transform"), field.grid->transform, 6);
-        asset.text("proj:wkt2", field.grid->wkt2);
-        asset.raw("proj:epsg", field.grid->epsg == 0 ? "null" : std::to_string(field.grid->epsg));
+        asset.raw("proj:shape", shape);
+        asset.raw("proj:transform", transform);
+        asset.raw("proj:wkt2", wkt2);
+        asset.raw("proj:epsg", epsg);
     }
     return true;
 }

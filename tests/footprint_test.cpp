@@ -2,8 +2,10 @@
 // bbox and kind, and its UMM-G outline, whatever the order the text gives
 // its points in; the real granules' rings among them (MOD09GA's tile across
 // the antimeridian, MOD10_L2's swath around the north pole, AMSR-E's whole
-// globe) and rings of our own around each pole.
+// globe) and rings of our own around each pole; each UMM-G ring through
+// CMR's checks.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,60 @@ std::string bbox(const Footprint &footprint)
     std::string out;
     append_bbox(out, footprint);
     return out;
+}
+
+double wrapped(double degrees)
+{
+    while (degrees > 180)
+        degrees -= 360;
+    while (degrees <= -180)
+        degrees += 360;
+    return degrees;
+}
+
+bool crosses(const Point &a, const Point &b, const Point &c, const Point &d)
+{
+    const auto side = [](const Point &p, const Point &q, const Point &r) {
+        const double cross = (q.lon - p.lon) * (r.lat - p.lat) - (q.lat - p.lat) * (r.lon - p.lon);
+        return (cross > 0) - (cross < 0);
+    };
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
+// CMR's checks of a UMM-G boundary: closed, no point twice, not crossing
+// itself, counterclockwise (the area on its left), and holding at most one
+// pole: a ring around a pole has it on its left, eastward around the north
+// pole and westward around the south one.
+void expect_cmr_ring(const Ring &ring, const std::string &what)
+{
+    ASSERT_GE(ring.size(), 4u) << what;
+    EXPECT_TRUE(ring.front().lon == ring.back().lon && ring.front().lat == ring.back().lat) << what;
+    std::vector<Point> unwrapped{{ring.front().lon, ring.front().lat}};
+    for (std::size_t i = 1; i < ring.size(); ++i) {
+        for (std::size_t j = 0; j < i && i + 1 < ring.size(); ++j)
+            EXPECT_FALSE(ring[i].lon == ring[j].lon && ring[i].lat == ring[j].lat) << what << ": point " << i << " again";
+        unwrapped.push_back({unwrapped.back().lon + wrapped(ring[i].lon - ring[i - 1].lon), ring[i].lat});
+    }
+    const double winding = unwrapped.back().lon - unwrapped.front().lon;
+    if (std::abs(winding) > 180) {
+        double latitudes = 0;
+        for (const GeoPoint &p : ring)
+            latitudes += p.lat;
+        EXPECT_EQ(winding > 0, latitudes > 0) << what << ": its pole on the right";
+        return;
+    }
+    EXPECT_NEAR(winding, 0, 1e-9) << what;
+    double twice = 0;
+    for (std::size_t i = 0; i + 1 < unwrapped.size(); ++i)
+        twice += unwrapped[i].lon * unwrapped[i + 1].lat - unwrapped[i + 1].lon * unwrapped[i].lat;
+    EXPECT_GT(twice, 0) << what << ": clockwise";
+    for (std::size_t i = 0; i + 1 < unwrapped.size(); ++i)
+        for (std::size_t j = i + 2; j + 1 < unwrapped.size(); ++j) {
+            if (i == 0 && j + 2 == unwrapped.size())
+                continue; // the first and the last edge meet at the first point
+            EXPECT_FALSE(crosses(unwrapped[i], unwrapped[i + 1], unwrapped[j], unwrapped[j + 1]))
+                << what << ": edges " << i << " and " << j << " cross";
+        }
 }
 
 std::string spherical(const Footprint &footprint)
@@ -162,6 +218,33 @@ TEST(Footprint, RingsRectanglesAndPoles)
         EXPECT_EQ(geometry(footprint), c.geometry) << c.what;
         EXPECT_EQ(bbox(footprint), c.bbox) << c.what;
         EXPECT_EQ(spherical(footprint), c.spherical) << c.what;
+        for (const Polygon &polygon : footprint.spherical)
+            for (const Ring &boundary : polygon)
+                expect_cmr_ring(boundary, c.what);
+    }
+}
+
+// UMM-G's rings pass CMR's checks whatever the text repeats: a point twice
+// in a row (as a writer's doubled corner) is once, a ring closed by the
+// text is closed once; and MISR's 580 block corners, in the order of their
+// GRINGPOINTSEQUENCENO, make one ring down the swath and back.
+TEST(Footprint, UmmGRingsPassCmrsChecks)
+{
+    std::vector<Point> swath;
+    for (int k = 0; k < 145; ++k)
+        swath.push_back({-100 + 0.1 * k, 80 - 1.1 * k}), swath.push_back({-100 + 0.1 * k, 79 - 1.1 * k});
+    for (int k = 144; k >= 0; --k)
+        swath.push_back({-96 + 0.1 * k, 79 - 1.1 * k}), swath.push_back({-96 + 0.1 * k, 80 - 1.1 * k});
+    const std::vector<std::pair<std::string, std::vector<Point>>> rings = {
+        {"a corner twice", {{10, 0}, {20, 0}, {20, 0}, {20, 10}, {10, 10}}},
+        {"closed, with its last corner twice", {{10, 0}, {10, 10}, {20, 10}, {20, 0}, {20, 0}, {10, 0}}},
+        {"MISR's blocks", swath},
+        {"around the north pole, a point twice", {{0, 80}, {90, 80}, {90, 80}, {180, 80}, {-90, 80}}},
+    };
+    for (const auto &[what, points] : rings) {
+        const Footprint footprint = make_footprint({ring(points)}, false, {});
+        ASSERT_EQ(footprint.spherical.size(), 1u) << what;
+        expect_cmr_ring(footprint.spherical.front().front(), what);
     }
 }
 

@@ -101,13 +101,22 @@ Ring closed_ring(const std::vector<Vertex> &vertices, double shift)
     return ring;
 }
 
-Ring closed_points(std::vector<GeoPoint> points)
+// The points normalized, each repeated one in a row once (CMR refuses a
+// boundary with a point twice), closed.
+Ring closed_points(const std::vector<GeoPoint> &points)
 {
-    for (GeoPoint &point : points)
-        point = normalized(point);
-    if (!points.empty())
-        points.push_back(points.front());
-    return points;
+    const auto same = [](const GeoPoint &a, const GeoPoint &b) { return a.lon == b.lon && a.lat == b.lat; };
+    Ring ring;
+    for (const GeoPoint &point : points) {
+        const GeoPoint at = normalized(point);
+        if (ring.empty() || !same(ring.back(), at))
+            ring.push_back(at);
+    }
+    while (ring.size() > 1 && same(ring.back(), ring.front()))
+        ring.pop_back();
+    if (!ring.empty())
+        ring.push_back(ring.front());
+    return ring;
 }
 
 // The ring's points without a closing repetition of the first.

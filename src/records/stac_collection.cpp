@@ -94,11 +94,13 @@ bool StacCollections::add(const GranuleFacts &facts, std::string &why)
         found = collections_.end() - 1;
     }
     Collection &collection = *found;
-    for (const auto &[name, role] :
-         {std::pair{facts.processing_center, "processor"}, std::pair{facts.archive_center, "host"}})
+    for (const auto &provider :
+         {std::pair{facts.processing_center, "processor"}, std::pair{facts.archive_center, "host"}}) {
+        const std::string_view name = provider.first;
         if (!name.empty() && std::none_of(collection.providers.begin(), collection.providers.end(),
                                           [&](const auto &p) { return p.first == name; }))
-            collection.providers.emplace_back(std::string(name), role);
+            collection.providers.emplace_back(std::string(name), provider.second);
+    }
     if (facts.footprint.kind != Footprint::None) {
         const BoundingBox &box = facts.footprint.bbox;
         collection.boxes.push_back({{box.south_west.lon, box.south_west.lat, {}, {}},

@@ -12,6 +12,7 @@ set -eu
 . "$(dirname "$0")/checks.sh"
 out=$(cd "$1" && pwd)
 granules=$(cd "$2" && pwd)
+schemas=$(cd "$2/../../schemas" && pwd) # ../shared/schemas, beside data/granules
 version=$(sed -n 's/^project(hdfmdx VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,7 +56,6 @@ blocks docs/python.md 'Files that are no granule'
 # its type, and an Item under each extension it names too.
 blocks docs/python.md 'A static STAC catalogue'
 npm install --prefix "$work/ajv" --no-audit --no-fund --no-save ajv@8 ajv-formats@3 >/dev/null
-schemas=$(cd "$granules/../../schemas" && pwd) # ../shared/schemas, beside data/granules
 stac=https://schemas.stacspec.org/v1.0.0
 (cd "$work/ajv" && node "$schemas/validate.cjs" "$stac/catalog-spec/json-schema/catalog.json" "$work/run/stac/catalog.json" &&
     node "$schemas/validate.cjs" "$stac/collection-spec/json-schema/collection.json" "$work/run/stac"/*/collection.json &&

@@ -1,8 +1,9 @@
 // Fuzz target of the ODL parser, its JSON mapping and the records: any
 // bytes, as a metadata text. Each document is written as JSON, which must
 // be valid UTF-8 whatever the text held; an error ends the text, as it ends
-// a FILE; the documents read make a STAC Item, a UMM-G record and a
-// summary, which must be valid UTF-8 too.
+// a FILE; the documents read (the first as StructMetadata too) make a
+// STAC Item, a UMM-G record, a summary and a Collection, which must be
+// valid UTF-8 too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,11 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!is_utf8(json))
         std::abort();
     const EcsIndex index(documents);
-    const GranuleFacts facts = granule_facts(index, "fuzz.hdf", true, size);
+    // The first document as StructMetadata too, for its grids.
+    const GranuleFacts facts =
+        granule_facts(index, "fuzz.hdf", true, size, documents.empty() ? nullptr : &documents.front().document);
     std::string records, why;
     append_stac_item(records, facts, why);
     append_umm_g(records, facts, why);
     append_summary(records, facts, why);
+    StacCollections collections;
+    collections.add(facts, why);
+    collections.append(records);
     if (!is_utf8(records))
         std::abort();
     return 0;

@@ -12,7 +12,15 @@ deps=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q --no-remove --no-upgrade libjpeg-dev zlib1g-dev libtirpc-dev libhdf4-0-alt dpkg-dev >/dev/null
+apt-get install -y -q --no-remove --no-upgrade libjpeg-dev zlib1g-dev libtirpc-dev libhdf4-0-alt dpkg-dev ccache >/dev/null
+# The four builds of the tool share a compiler cache of this run's own: a
+# translation unit that includes no HDF4 header compiles to the same object
+# against each installation, and one that does (or whose command names a
+# build folder) misses the cache and is compiled again. Paths under $work
+# are hashed relative to the build folder; the objects' debug information
+# may name the first build's folder.
+export CCACHE_DIR="$work/ccache" CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true
+cached=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 # Debian's alt variant: its runtime installs beside libhdf4-0; its dev
 # package is unpacked, with the links to the runtime that installing it makes.
@@ -21,7 +29,7 @@ dpkg-deb -x "$work"/libhdf4-alt-dev_*.deb "$work/alt"
 for library in dfalt mfhdfalt; do
     ln -sf "/usr/lib/lib$library.so.0" "$work/alt/usr/lib/lib$library.so"
 done
-.ci/hdf4-check.sh "$work/build-alt" 4.2.15 -DHDF4_ROOT="$work/alt/usr"
+.ci/hdf4-check.sh "$work/build-alt" 4.2.15 -DHDF4_ROOT="$work/alt/usr" "$cached"
 cpack --config "$work/build-alt/CPackConfig.cmake" -B "$work/build-alt" >/dev/null
 depends=$(dpkg-deb -f "$work"/build-alt/hdfmdx_*.deb Depends)
 echo "ci: the package built on the alt variant depends on: $depends"
@@ -29,12 +37,12 @@ grep -q 'libhdf4-0-alt' <<<"$depends" || { echo "ci: the package does not depend
 
 # 4.3.1 with CMake: libhdf and libmfhdf, shared and static, and its own CMake package.
 contrib/hdf4/build-4.3.sh "$deps/hdf4-4.3.1.tar.gz" "$work/4.3.1"
-.ci/hdf4-check.sh "$work/build-4.3.1" 4.3.1 -DCMAKE_PREFIX_PATH="$work/4.3.1"
-.ci/hdf4-check.sh "$work/build-4.3.1-static" 4.3.1 -DCMAKE_PREFIX_PATH="$work/4.3.1" -DHDFMDX_STATIC=ON
+.ci/hdf4-check.sh "$work/build-4.3.1" 4.3.1 -DCMAKE_PREFIX_PATH="$work/4.3.1" "$cached"
+.ci/hdf4-check.sh "$work/build-4.3.1-static" 4.3.1 -DCMAKE_PREFIX_PATH="$work/4.3.1" -DHDFMDX_STATIC=ON "$cached"
 
 # 4.2.16 with configure, in Fedora's layout: include/hdf and lib64/hdf.
 contrib/hdf4/build-4.2.sh "$deps/hdf4-4.2.16-2.tar.gz" "$work/4.2.16" --fedora
-.ci/hdf4-check.sh "$work/build-4.2.16" 4.2.16 -DHDF4_ROOT="$work/4.2.16"
+.ci/hdf4-check.sh "$work/build-4.2.16" 4.2.16 -DHDF4_ROOT="$work/4.2.16" "$cached"
 
 # Headers of 4.3.1 beside the libraries of 4.2.16 in one prefix.
 mkdir -p "$work/mixed/include" "$work/mixed/lib"
@@ -45,5 +53,6 @@ if cmake -S . -B "$work/build-mixed" -DHDF4_ROOT="$work/mixed" >"$work/mixed.log
     exit 1
 fi
 grep -A 5 'CMake Error' "$work/mixed.log"
+ccache --show-stats | sed -n 's/^ *Hits: */ci: the compiler cache of the four builds: hits /p'
 tr -s ' \n' '  ' <"$work/mixed.log" | grep -q 'headers and libraries of different versions' ||
     { echo "ci: the mixed prefix failed without naming the mixture" >&2; exit 1; }

@@ -29,17 +29,24 @@ std::string time_of(const EcsIndex &index, std::string_view date, std::string_vi
     return out;
 }
 
+// Every element of a sequence, or the one value.
+std::vector<const OdlValue *> elements(const OdlValue &value)
+{
+    std::vector<const OdlValue *> items;
+    if (value.kind == OdlValue::Sequence)
+        for (const OdlValue &item : value.items)
+            items.push_back(&item);
+    else
+        items.push_back(&value);
+    return items;
+}
+
 // Every element of a sequence of numbers, or the one number.
 bool numbers(const OdlValue *value, std::vector<GeoPoint> &points, bool longitudes)
 {
     if (value == nullptr)
         return false;
-    std::vector<const OdlValue *> items;
-    if (value->kind == OdlValue::Sequence)
-        for (const OdlValue &item : value->items)
-            items.push_back(&item);
-    else
-        items.push_back(value);
+    const std::vector<const OdlValue *> items = elements(*value);
     if (points.empty())
         points.resize(items.size());
     if (points.size() != items.size())
@@ -62,12 +69,7 @@ bool numbers(const OdlValue *value, std::vector<GeoPoint> &points, bool longitud
 // order); false, with why, where it is no order of them.
 bool in_sequence(const OdlValue *sequence, std::vector<GeoPoint> &points, std::string &why)
 {
-    std::vector<const OdlValue *> items;
-    if (sequence->kind == OdlValue::Sequence)
-        for (const OdlValue &item : sequence->items)
-            items.push_back(&item);
-    else
-        items.push_back(sequence);
+    const std::vector<const OdlValue *> items = elements(*sequence);
     const std::size_t n = points.size();
     std::vector<GeoPoint> ordered(n);
     std::vector<bool> taken(n);

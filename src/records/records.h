@@ -37,6 +37,10 @@ private:
 // empty without a short name.
 std::string collection_id(const GranuleFacts &facts);
 
+// text with every byte outside URIs' unreserved set percent-encoded,
+// slashes too unless keep_slashes.
+std::string percent_encoded(std::string_view text, bool keep_slashes);
+
 // Whether a FILE is named by a URL (scheme://...), s3:// among them.
 bool names_url(std::string_view file);
 

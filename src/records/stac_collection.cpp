@@ -41,26 +41,12 @@ void add_once(std::vector<std::string> &names, std::string_view name)
         names.emplace_back(name);
 }
 
-// A path segment: bytes outside the unreserved set percent-encoded, '/'
-// among them.
+// A path segment: percent-encoded, '/' among the bytes encoded, and
+// neither "." nor "..", which would step out of its folder.
 std::string segment(std::string_view name)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    if (out == "." || out == "..")
-        return out == "." ? "%2E" : "%2E%2E"; // no step out of the folder
-    return out;
+    const std::string out = percent_encoded(name, false);
+    return out == "." ? "%2E" : out == ".." ? "%2E%2E" : out;
 }
 
 } // namespace

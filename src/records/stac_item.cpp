@@ -13,25 +13,11 @@
 namespace {
 
 // The FILE as an asset's link: a URL (any scheme://, s3:// too) as it was
-// given; a path as a relative URI reference, bytes outside the unreserved
-// set and the path's own characters percent-encoded.
+// given; a path as a relative URI reference, percent-encoded but for its
+// slashes.
 std::string href(std::string_view file)
 {
-    if (names_url(file))
-        return std::string(file);
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : file) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    return out;
+    return names_url(file) ? std::string(file) : percent_encoded(file, true);
 }
 
 // GDAL's name of a grid's data field, which GDAL, rasterio and the tools
@@ -97,6 +83,24 @@ constexpr std::string_view file_extension = "https://stac-extensions.github.io/f
 constexpr std::string_view projection_extension = "https://stac-extensions.github.io/projection/v1.1.0/schema.json";
 
 } // namespace
+
+std::string percent_encoded(std::string_view text, bool keep_slashes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || (c == '/' && keep_slashes)) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
 
 bool names_url(std::string_view file)
 {

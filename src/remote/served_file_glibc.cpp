@@ -1,7 +1,7 @@
 // Serving a file by the GNU C library's cookie streams: the stream's reads
 // and seeks go to the served bytes; and, for the netCDF reading's open, by
 // a file in memory that holds them all. fopen_interposed.cpp or
-// fopen_wrapped.cpp routes HDF4's fopen and open here.
+// fopen_wrapped.cpp routes HDF4's fopen, fread and open here.
 #include "remote/served_file.h"
 
 #include <fcntl.h>
@@ -25,7 +25,21 @@ ServedBytes *served_bytes = nullptr;
 struct Cursor {
     ServedBytes *bytes;
     std::uint64_t at;
+    std::FILE *stream;
+    Cursor *next;
 };
+
+// The served streams open now, a list through them (HDF4 opens a file once
+// for each interface).
+Cursor *cursors = nullptr;
+
+Cursor *cursor_of(std::FILE *stream)
+{
+    for (Cursor *cursor = cursors; cursor != nullptr; cursor = cursor->next)
+        if (cursor->stream == stream)
+            return cursor;
+    return nullptr;
+}
 
 ssize_t read_cursor(void *cookie, char *into, std::size_t size)
 {
@@ -61,8 +75,38 @@ int seek_cursor(void *cookie, off64_t *offset, int whence)
 
 int close_cursor(void *cookie)
 {
-    delete static_cast<Cursor *>(cookie);
+    Cursor *cursor = static_cast<Cursor *>(cookie);
+    for (Cursor **link = &cursors; *link != nullptr; link = &(*link)->next) {
+        if (*link == cursor) {
+            *link = cursor->next;
+            break;
+        }
+    }
+    delete cursor;
     return 0;
+}
+
+// An fread of the served stream as one read of the served bytes, where the
+// stream holds none in its buffer: unbuffered, the C library would ask the
+// cookie for one byte at a time (a few hundred instructions a byte).
+std::size_t read_items(Cursor &cursor, void *into, std::size_t size, std::size_t count)
+{
+    const std::uint64_t end = cursor.bytes->size();
+    const std::uint64_t left = cursor.at < end ? end - cursor.at : 0;
+    const std::uint64_t items = std::min<std::uint64_t>(count, left / size);
+    const std::size_t length = std::size_t(items * size);
+    if (length > 0 && !cursor.bytes->read_at(cursor.at, static_cast<unsigned char *>(into), length)) {
+        errno = EIO;
+        return 0;
+    }
+    cursor.at += length;
+    return std::size_t(items);
+}
+
+Cursor *read_directly(std::FILE *stream, std::size_t size)
+{
+    Cursor *cursor = stream == nullptr || size == 0 ? nullptr : cursor_of(stream);
+    return cursor != nullptr && stream->_IO_read_ptr == stream->_IO_read_end ? cursor : nullptr;
 }
 
 } // namespace
@@ -86,7 +130,7 @@ std::FILE *fopen_routed(SystemFopen system_fopen, const char *name, const char *
         errno = EROFS;
         return nullptr;
     }
-    Cursor *cursor = new (std::nothrow) Cursor{served_bytes, 0};
+    Cursor *cursor = new (std::nothrow) Cursor{served_bytes, 0, nullptr, nullptr};
     if (cursor == nullptr) {
         errno = ENOMEM;
         return nullptr;
@@ -97,10 +141,32 @@ std::FILE *fopen_routed(SystemFopen system_fopen, const char *name, const char *
         delete cursor;
         return nullptr;
     }
-    // Unbuffered, so that the reads are HDF4's own: a buffer's reads reach
-    // past them into bytes HDF4 never wants.
+    // Unbuffered, so that the reads are HDF4's own (a buffer's reads reach
+    // past them into bytes HDF4 never wants) and each seek reaches the
+    // cookie exactly.
     std::setvbuf(stream, nullptr, _IONBF, 0);
+    cursor->stream = stream;
+    cursor->next = cursors;
+    cursors = cursor;
     return stream;
+}
+
+std::size_t fread_routed(SystemFread system_fread, void *into, std::size_t size, std::size_t count,
+                         std::FILE *stream)
+{
+    Cursor *cursor = read_directly(stream, size);
+    return cursor != nullptr ? read_items(*cursor, into, size, count) : system_fread(into, size, count, stream);
+}
+
+std::size_t fread_checked_routed(SystemFreadChecked system_fread, void *into, std::size_t room, std::size_t size,
+                                 std::size_t count, std::FILE *stream)
+{
+    Cursor *cursor = read_directly(stream, size);
+    if (cursor == nullptr)
+        return system_fread(into, room, size, count, stream);
+    if (count > room / size)
+        std::abort(); // as the C library's check does: a buffer overflow
+    return read_items(*cursor, into, size, count);
 }
 
 int open_routed(SystemOpen system_open, const char *name, int flags, va_list arguments)

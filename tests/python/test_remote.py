@@ -117,6 +117,9 @@ def test_records_read_many_and_open_files_by_ranges(nginx, s3):
     ("s3faults/loop", ANSWERS["redirects"]["message"]),
 ])
 def test_each_fault_is_an_error_of_kind_remote(where, message, nginx, faults, s3, monkeypatch):
+    # The opening request asks for 64 KiB, not MOD09GA whole, so that its
+    # later ranges meet the faults.
+    monkeypatch.setattr(hdfmdx._ranges, "FIRST", 1 << 16)
     server, _, rest = where.partition("/")
     url = {"nginx": f"{nginx.origin}/{rest}", "faults": f"{faults.origin}/{rest}/{MOD09GA}",
            "s3": f"s3://granules/{rest}", "s3faults": f"s3://{rest}/{MOD09GA}"}[server]
@@ -144,9 +147,8 @@ def test_each_status_means_what_the_answers_table_says(row, faults):
             hdfmdx.read(f"{faults.origin}/status/{status}/{MOD09GA}")
         again = f" ({ANSWERS['tries']} tries)" if row["again"] else ""
         assert (raised.value.kind, raised.value.message) == ("remote", row["message"].format(status=status) + again)
-        # An opening asks the same each try: a HEAD, a GET in place of a
-        # HEAD that failed, then a byte that says why.
-        assert faults.asked[status] == (ANSWERS["tries"] if row["again"] else 1) * 3, faults.asked
+        # An opening is one request a try.
+        assert faults.asked[status] == (ANSWERS["tries"] if row["again"] else 1), faults.asked
 
 
 def test_a_missing_module_says_what_to_install(nginx):
@@ -190,6 +192,43 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
     assert hdfmdx.read(url) == local(MOD09GA, url)
 
 
+@pytest.mark.parametrize("first, fault, requests, message", [
+    # The opening request asks for FIRST bytes: an object no longer is held
+    # whole, in one request, however the server answers.
+    (None, "plain", 1, None), (None, "whole", 1, None), (None, "moved", 1, None),
+    # Where it is longer, its first FIRST bytes are held and the rest is
+    # read by ranges, each checked as before.
+    (1 << 16, "plain", "several", None), (1 << 20, "plain", "several", None),
+    (1 << 20, "changing", 2, "the object changed on the server while it was read"),
+    (1 << 20, "short", None, f"the range at 0 came back with {(1 << 20) - 1} of its {1 << 20} bytes"),
+])
+def test_an_object_is_opened_by_its_first_bytes(first, fault, requests, message, faults, s3, monkeypatch):
+    if first is not None:
+        monkeypatch.setattr(hdfmdx._ranges, "FIRST", first)
+    url = f"{faults.origin}/{fault}/{MOD09GA}"
+    with hdfmdx._ranges.Served(url) as served:
+        run = subprocess.run([hdfmdx.program("hdfmdx-json"), f"--ranges-from={served.child.fileno()}", "--", url],
+                             pass_fds=(served.child.fileno(),), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=60)
+        served.started()
+    line = json.loads(run.stdout)
+    if message:
+        assert (line["error"]["kind"], line["error"]["message"], run.returncode) == ("remote", message, 1)
+    else:
+        assert (line, run.returncode) == (local(MOD09GA, url), 0)
+    if requests == "several":
+        assert served.requests > 1
+    elif requests is not None:
+        assert served.requests == requests
+    # S3 the same way: boto3's opening request holds the object.
+    if first is None and fault == "plain":
+        with hdfmdx._ranges.Served(f"s3://granules/{MOD09GA}") as served:
+            run = subprocess.run([hdfmdx.program("hdfmdx-json"), f"--ranges-from={served.child.fileno()}", "--",
+                                  "x"], pass_fds=(served.child.fileno(),), stdout=subprocess.PIPE, timeout=60)
+            served.started()
+        assert (served.requests, json.loads(run.stdout)) == (1, local(MOD09GA, "x"))
+
+
 STOPPED = {"read_many": "[result] = hdfmdx.read_many([url], timeout=3)\nprint(result.error.message)",
            "read": "try:\n    hdfmdx.read(url, timeout=3)\nexcept hdfmdx.HdfmdxError as error:\n    print(error.message)"}
 
@@ -206,7 +245,9 @@ def test_a_server_that_stops_answering_is_bounded_by_the_time_limit(faults):
     for where, fault in [("http", "silent"), ("http", "stalls"), ("s3", "stalls")]:
         url = f"{faults.origin}/{fault}/{MOD09GA}" if where == "http" else f"s3://{fault}/{MOD09GA}"
         for call, code in STOPPED.items():
-            script = ("import sys, time, hdfmdx\nurl = sys.argv[1]\nstarted = time.monotonic()\n" + code +
+            # The opening request asks for 64 KiB, so that the later ranges stall.
+            script = ("import sys, time, hdfmdx\nhdfmdx._ranges.FIRST = 1 << 16\nurl = sys.argv[1]\n"
+                      "started = time.monotonic()\n" + code +
                       "\nprint(round(time.monotonic() - started))\n")
             runs[f"{call} {where}/{fault}"] = (time.monotonic(), subprocess.Popen(
                 [sys.executable, "-c", script, url], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,

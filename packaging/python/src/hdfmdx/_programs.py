@@ -97,11 +97,17 @@ def run(path: str, arguments: Sequence[str], timeout: Optional[float], memory: O
         command = ["/bin/sh", "-c", 'ulimit -v "$0" && exec "$@"', str(max(1, memory // 1024))] + command
     runs = runs if runs is not None else Runs()
     with runs.lock:
-        if runs.stopped:
-            raise HdfmdxError(path, "not run: the reading was stopped", None)
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 pass_fds=(served.child.fileno(),) if served is not None else ())
+        stopped = runs.stopped
+    if stopped:
+        raise HdfmdxError(path, "not run: the reading was stopped", None)
+    # Started outside the lock, so that runs start at once; one started
+    # while the runs were stopped is stopped here.
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             pass_fds=(served.child.fileno(),) if served is not None else ())
+    with runs.lock:
         runs.children.add(child)
+        if runs.stopped:
+            child.kill()
     if served is not None:
         served.started()
     try:

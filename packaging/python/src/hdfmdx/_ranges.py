@@ -10,7 +10,12 @@ Each object is pinned: its size, and its ETag where the server gives one,
 taken when it is opened; a range that comes back short, longer, as other
 bytes than asked, or of an object that has changed, fails the granule with
 its own message, as does a range that fails three times. Over HTTP and
-with boto3 no more of an answer is read than its range and a byte."""
+with boto3 no more of an answer is read than its range and a byte.
+
+Over HTTP and with boto3 the object is opened by asking for its first
+FIRST bytes, whose answer says its size and ETag too: an object of up to
+FIRST bytes is then held whole, and every range of it is answered from
+memory, in one request; of a larger one the first FIRST bytes are held."""
 
 from __future__ import annotations
 
@@ -41,6 +46,13 @@ FETCH_TIMEOUT = 60.0
 ROUND = 64 << 20
 BUDGET = 256 << 20
 LINE, NAME, RANGES = 1 << 12, 1 << 16, 1 << 16
+
+# What the opening request asks for: an object of up to this many bytes
+# costs one request, where its ranges take a round trip each (3 to 24 for
+# the real granules, 20 ms each behind bench/remote.py's relay, in which
+# time 200 Mbit/s moves 500 KB); a larger one costs these bytes more than
+# its ranges (docs/performance.md, "Granules on a server", measures it).
+FIRST = 4 << 20
 
 
 def _seconds(deadline: Optional[float]) -> float:
@@ -144,31 +156,38 @@ def _names_range(content_range: str, offset: int, last: int, size: int) -> bool:
         return False
 
 
-class _Http(_Fsspec):
+class _Http:
     """Ranges of an object over HTTP(S), on the session and options of
     fsspec's filesystem, each answer checked as it comes: its ETag is the
     pinned one, a 206 names the bytes asked for, and no more of a body is
     read than its range (or, for a 200 with the whole object, than the
     object's size): a server that sends more fails the range at that byte,
     so that no answer takes more memory than what was asked. Each request
-    ends by the run's deadline (time.monotonic()), or within FETCH_TIMEOUT."""
+    ends by the run's deadline (time.monotonic()), or within FETCH_TIMEOUT.
+
+    Opened by a request for the first FIRST bytes, whose answer pins the
+    object (its Content-Range's length, its ETag) and whose bytes are held:
+    the ranges within them are answered from memory, and all of an object
+    that a server sends whole (a 200), up to WHOLE bytes."""
 
     def __init__(self, url: str, deadline: Optional[float] = None):
-        import aiohttp  # type: ignore[import]
+        import fsspec.core  # type: ignore[import]
+        from fsspec.asyn import sync  # type: ignore[import]
 
-        self.deadline = deadline
-        try:
-            # fsspec's own calls take timeout as a bound of the whole call.
-            super().__init__(url, {"timeout": _seconds(deadline)})
-        except aiohttp.TooManyRedirects as error:
-            raise RangeFailure(ANSWERS["redirects"]["message"]) from error
+        self.fs, self.path = fsspec.core.url_to_fs(url)
+        self.deadline, self.options, self.requests, self.fetched = deadline, {}, 0, 0
+        self.size: int = 0
+        self.held = b""
+        self.held = sync(self.fs.loop, self._get, 0, FIRST, True)
 
     def read(self, offset: int, length: int) -> bytes:
         from fsspec.asyn import sync  # type: ignore[import]
 
-        return sync(self.fs.loop, self._get, offset, length)
+        if offset + length <= len(self.held):
+            return self.held[offset:offset + length]
+        return sync(self.fs.loop, self._get, offset, length, False)
 
-    async def _get(self, offset: int, length: int) -> bytes:
+    async def _get(self, offset: int, length: int, opening: bool) -> bytes:
         import aiohttp  # type: ignore[import]
 
         options = dict(self.fs.kwargs)
@@ -180,9 +199,60 @@ class _Http(_Fsspec):
         session = await self.fs.set_session()
         try:
             async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
-                return await self._taken(answer, offset, length)
+                self.requests += 1
+                return await (self._opened(answer) if opening else self._taken(answer, offset, length))
         except aiohttp.TooManyRedirects as error:
             raise RangeFailure(ANSWERS["redirects"]["message"]) from error
+
+    async def _opened(self, answer: Any) -> bytes:
+        """The object's first FIRST bytes (all of it where it is no longer)
+        from the answer to the opening request, which pins the object: its
+        size, and its ETag, which every later request asks for."""
+        if answer.status == 416 and answer.headers.get("Content-Range", "").strip() == "bytes */0":
+            return b""  # an empty object has no first byte
+        self.fs._raise_not_found_for_status(answer, self.path)
+        etag = answer.headers.get("ETag")
+        self.options = {"headers": {"If-Match": etag}} if etag else {}
+        if answer.status == 206:
+            given = answer.headers.get("Content-Range", "")
+            total = given.rpartition("/")[2].strip()
+            self.size = int(total) if total.isdigit() else 0
+            if not self.size or not _names_range(given, 0, min(FIRST, self.size) - 1, self.size):
+                raise RangeFailure(f"the range at 0 came back with other bytes than asked "
+                                   f"(Content-Range: {given or 'none'})")
+            first = min(FIRST, self.size)
+            data = await self._body(answer, first)
+            if len(data) > first:
+                raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
+        elif answer.status == 200:
+            if answer.headers.get("Content-Type", "").lower().startswith(ANSWERS["page"]["type"]):
+                raise RangeFailure(ANSWERS["page"]["message"])
+            # The whole object, taken that way only up to the answers'
+            # bound; without a Content-Length, as long as its body.
+            length = answer.headers.get("Content-Length", "")
+            stated = int(length) if length.isdigit() else None
+            data = b"" if stated is not None and stated > WHOLE else await self._body(answer, WHOLE)
+            if len(data) > WHOLE or stated is not None and stated > WHOLE:
+                raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+            first = self.size = len(data) if stated is None else stated
+            if len(data) > first:
+                raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
+        else:
+            raise RangeFailure(f"HTTP {answer.status} to the range at 0")
+        if len(data) != first:
+            raise RangeFailure(f"the range at 0 came back with {len(data)} of its {first} bytes")
+        return data
+
+    async def _body(self, answer: Any, most: int) -> bytes:
+        """An answer's body, read no further than a byte past most."""
+        data = bytearray()
+        while len(data) <= most:
+            piece = await answer.content.read(most + 1 - len(data))
+            if not piece:
+                break
+            data += piece
+        self.fetched += len(data)
+        return bytes(data)
 
     async def _taken(self, answer: Any, offset: int, length: int) -> bytes:
         """The bytes of the range of length at offset in answer, checked."""
@@ -200,27 +270,22 @@ class _Http(_Fsspec):
         elif answer.status == 200:
             if answer.headers.get("Content-Type", "").lower().startswith(ANSWERS["page"]["type"]):
                 raise RangeFailure(ANSWERS["page"]["message"])
-            # A server that sends the whole object, taken that way only up
-            # to the answers' bound.
+            # A server that answered the opening with a range and now sends
+            # the whole object.
             if self.size > WHOLE:
                 raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
             want = self.size
         else:
             raise RangeFailure(f"HTTP {answer.status} to the range at {offset}")
-        data = bytearray()
-        while len(data) <= want:
-            piece = await answer.content.read(want + 1 - len(data))
-            if not piece:
-                break
-            data += piece
+        data = await self._body(answer, want)
         if len(data) > want:
             raise RangeFailure(f"the range at {offset} came back with more than its {want} bytes")
         if answer.status == 200:
             if len(data) != self.size:
                 raise RangeFailure(f"the range at {offset} came back as an object of {len(data)} bytes, "
                                    f"not {self.size}")
-            return bytes(data[offset:offset + length])
-        return bytes(data)
+            return data[offset:offset + length]
+        return data
 
 
 # boto3's sessions and the making of their clients are not safe in threads
@@ -234,7 +299,8 @@ class _Boto3:
     """Ranges of an S3 object with boto3, pinned by its ETag (If-Match);
     the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set.
     Each wait for the server ends by the run's deadline, as it is when the
-    object is opened."""
+    object is opened. Opened, as over HTTP, by a request for its first
+    FIRST bytes, which are held."""
 
     def __init__(self, url: str, deadline: Optional[float] = None):
         import boto3  # type: ignore[import]
@@ -247,9 +313,51 @@ class _Boto3:
         config = Config(connect_timeout=timeout, read_timeout=timeout, retries={"total_max_attempts": 1})
         with _BOTO3_LOCK:
             self.client = boto3.session.Session().client("s3", endpoint_url=endpoint, config=config)
-        self.bucket, self.key = bucket, key
-        head = self._asked(self.client.head_object, Bucket=bucket, Key=key)
-        self.size, self.etag = head["ContentLength"], head.get("ETag")
+        self.bucket, self.key, self.requests, self.fetched = bucket, key, 0, 0
+        self.size, self.etag, self.held = 0, None, b""
+        self.held = self._opened()
+
+    def _opened(self) -> bytes:
+        """The object's first FIRST bytes (all of it where it is no longer),
+        whose answer pins it: its size and ETag."""
+        from botocore.exceptions import ClientError  # type: ignore[import]
+
+        try:
+            self.requests += 1
+            answer = self._asked(self.client.get_object, Bucket=self.bucket, Key=self.key, Range=f"bytes=0-{FIRST - 1}")
+        except ClientError as error:
+            if _status(error) != 416:
+                raise
+            # An empty object has no first byte.
+            head = self._asked(self.client.head_object, Bucket=self.bucket, Key=self.key)
+            self.size, self.etag = head["ContentLength"], head.get("ETag")
+            return b""
+        body = answer["Body"]
+        try:
+            self.etag = answer.get("ETag")
+            given = answer.get("ContentRange")
+            if given is None:
+                # An endpoint that sends the whole object, taken that way
+                # only up to the answers' bound.
+                self.size = answer["ContentLength"]
+                if self.size > WHOLE:
+                    raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+                first = self.size
+            else:
+                total = given.rpartition("/")[2].strip()
+                self.size = int(total) if total.isdigit() else 0
+                first = min(FIRST, self.size)
+                if not self.size or not _names_range(given, 0, first - 1, self.size):
+                    raise RangeFailure(f"the range at 0 came back with other bytes than asked (Content-Range: {given})")
+            data = body.read(first + 1)
+        finally:
+            body.close()
+        if len(data) > first:
+            raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
+        if len(data) != first:
+            raise RangeFailure(f"the range at 0 came back with {len(data)} of its {first} bytes")
+        self.fetched += len(data)
+        return data
 
     @staticmethod
     def _asked(call: Callable[..., Any], **arguments: Any) -> Any:
@@ -262,6 +370,9 @@ class _Boto3:
             raise RangeFailure(ANSWERS["redirects"]["message"]) from error
 
     def read(self, offset: int, length: int) -> bytes:
+        if offset + length <= len(self.held):
+            return self.held[offset:offset + length]
+        self.requests += 1
         options = {"IfMatch": self.etag} if self.etag else {}
         last = offset + length - 1
         answer = self._asked(self.client.get_object, Bucket=self.bucket, Key=self.key, Range=f"bytes={offset}-{last}",
@@ -280,6 +391,7 @@ class _Boto3:
             body.close()
         if len(data) > length:
             raise RangeFailure(f"the range at {offset} came back with more than its {length} bytes")
+        self.fetched += len(data)
         return data
 
 
@@ -358,7 +470,8 @@ class Served:
     """One run's granule, served on a socket pair: the child's end,
     ``child``, is passed to hdfmdx-json as --ranges-from; the requests are
     answered on a thread until the child closes its end. ``rounds``,
-    ``ranges`` and ``bytes`` count what it asked. timeout: the run's own
+    ``ranges`` and ``bytes`` count what it asked, ``requests`` and
+    ``fetched`` what the object took. timeout: the run's own
     time limit, by whose end every request over HTTP ends too; budget: the
     bytes it may fetch in all."""
 
@@ -369,6 +482,7 @@ class Served:
         self.workers, self.budget = workers, budget
         self.ended = threading.Event()
         self.rounds = self.ranges = self.bytes = 0
+        self.target: Optional[Any] = None
         self.thread = threading.Thread(target=self._serve, name="hdfmdx-ranges", daemon=True)
 
     def __enter__(self) -> "Served":
@@ -383,6 +497,16 @@ class Served:
         self.thread.join(timeout=5)
         self.parent.close()
 
+    @property
+    def requests(self) -> int:
+        """The requests the object took, where its reader counts them."""
+        return getattr(self.target, "requests", 0)
+
+    @property
+    def fetched(self) -> int:
+        """The bytes those requests brought."""
+        return getattr(self.target, "fetched", 0)
+
     def started(self) -> None:
         """The child has its end: this process closes its copy."""
         self.child.close()
@@ -391,7 +515,8 @@ class Served:
         # Buffered reads give whole lines and exact lengths; sendall writes
         # all of an answer, however large.
         stream = self.parent.makefile("rb")
-        pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.workers)
+        # Made at the first round that fetches: a held object never needs it.
+        pool = _Pool(self.workers)
         target: Optional[Any] = None
         failure: Optional[str] = None
         try:
@@ -409,6 +534,7 @@ class Served:
                     stream.read(int(count))  # the name; one run serves one object
                     try:
                         target, failure = _tried(self.open, self.ended), None
+                        self.target = target
                         self.parent.sendall(b"SIZE %d\n" % target.size)
                     except RangeFailure as error:
                         target, failure = None, str(error)
@@ -447,8 +573,7 @@ class Served:
             return f"the program asked for {self.bytes} bytes in all, past the budget of {self.budget}"
         return None
 
-    def _answer(self, pool: concurrent.futures.ThreadPoolExecutor, target: Any, failure: Optional[str],
-                ranges: Sequence[Tuple[int, int]]) -> bytes:
+    def _answer(self, pool: "_Pool", target: Any, failure: Optional[str], ranges: Sequence[Tuple[int, int]]) -> bytes:
         if target is None:
             return _failed(failure or "not opened")
 
@@ -461,8 +586,30 @@ class Served:
                 raise RangeFailure(f"the range at {offset} came back with {len(data)} of its {length} bytes")
             return data
 
+        held = len(getattr(target, "held", b""))
         try:
-            pieces: List[bytes] = list(pool.map(one, ranges))
+            if all(offset + length <= held for offset, length in ranges):
+                pieces: List[bytes] = [one(piece) for piece in ranges]
+            else:
+                pieces = list(pool.get().map(one, ranges))
         except RangeFailure as error:
             return _failed(str(error))
         return b"".join(b"DATA %d\n" % len(piece) + piece for piece in pieces)
+
+
+class _Pool:
+    """The threads that fetch a round's ranges at once, started when first
+    asked for."""
+
+    def __init__(self, workers: int):
+        self.workers = workers
+        self.pool: Optional[concurrent.futures.ThreadPoolExecutor] = None
+
+    def get(self) -> concurrent.futures.ThreadPoolExecutor:
+        if self.pool is None:
+            self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.workers)
+        return self.pool
+
+    def shutdown(self, wait: bool) -> None:
+        if self.pool is not None:
+            self.pool.shutdown(wait=wait)

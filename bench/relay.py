@@ -1,28 +1,39 @@
 """A TCP relay on 127.0.0.1 that holds every piece it forwards for half a
 round trip, each way, and lets it through at a link's rate, so that a
 server on the loopback answers as one 20 ms away behind 200 Mbit/s does
-(each connection its own link); pieces keep their order."""
+(each connection its own link); pieces keep their order. Relay runs it in
+a process of its own, as a network is no part of the reader's process (in
+it, the relay's work would take the reader's interpreter lock).
+
+usage: python3 bench/relay.py TARGET_PORT (prints the relay's port)"""
 
 import asyncio
-import threading
+import subprocess
+import sys
 import time
 
 
 class Relay:
+    """The relay in a process of its own, stopped by its process id."""
+
+    def __init__(self, target_port):
+        self.process = subprocess.Popen([sys.executable, __file__, str(target_port)], stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+class Relaying:
     def __init__(self, target_port, round_trip=0.020, bits_per_second=200e6):
         self.target_port, self.delay, self.rate = target_port, round_trip / 2, bits_per_second / 8
-        self.loop = asyncio.new_event_loop()
-        started = threading.Event()
-        self.thread = threading.Thread(target=self._run, args=(started,), daemon=True)
-        self.thread.start()
-        started.wait()
 
-    def _run(self, started):
-        asyncio.set_event_loop(self.loop)
-        self.server = self.loop.run_until_complete(asyncio.start_server(self._connection, "127.0.0.1", 0))
-        self.port = self.server.sockets[0].getsockname()[1]
-        started.set()
-        self.loop.run_forever()
+    async def serve(self):
+        server = await asyncio.start_server(self._connection, "127.0.0.1", 0)
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await server.serve_forever()
 
     async def _connection(self, client_reader, client_writer):
         try:
@@ -64,15 +75,6 @@ class Relay:
         except OSError:
             pass
 
-    def stop(self):
-        async def shutdown():
-            self.server.close()
-            tasks = [task for task in asyncio.all_tasks() if task is not asyncio.current_task()]
-            for task in tasks:
-                task.cancel()
-            await asyncio.gather(*tasks, return_exceptions=True)
 
-        asyncio.run_coroutine_threadsafe(shutdown(), self.loop).result()
-        self.loop.call_soon_threadsafe(self.loop.stop)
-        self.thread.join()
-        self.loop.close()
+if __name__ == "__main__":
+    asyncio.run(Relaying(int(sys.argv[1])).serve())

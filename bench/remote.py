@@ -1,15 +1,23 @@
 """Granules on a server behind a 20 ms round trip and 200 Mbit/s (the
-relay of bench/relay.py in front of nginx): for each granule, the
-requests, rounds, bytes and wall time of hdfmdx-json reading it by ranges
-(reading ahead, and with --no-read-ahead the plain 64 KiB blocks), and the
-wall time of downloading it whole and reading the copy; then all of them
-one after another and eight at a time. Prints a Markdown table; exits 1
-where reading ahead takes as many rounds as the plain blocks (but for a
-granule of one block) or, on LARGE, moves 10% of its bytes or more.
+relay of bench/relay.py in front of nginx): for each granule, the ranges,
+rounds and bytes hdfmdx-json asks reading it by ranges (reading ahead, and
+with --no-read-ahead the plain 64 KiB blocks), the requests and bytes the
+Python package fetched for them, and the wall time, against downloading it
+whole and reading the copy; then all of them one after another and eight
+at a time; with HDFMDX_BENCH_RUNS=1, then runs of hundreds (copies of
+every granule, and of LARGE) by read_many at 8, 32 and 64 at once, in
+granules a second, saying where a run by ranges is slower than
+downloading by more than the noise (on LARGE, less than ten times as
+fast) or the real granules by ranges 64 at once come to fewer than 200 a
+second. Prints Markdown tables; exits 1 where reading ahead takes as many
+rounds as the plain blocks (but for a granule of one block), where
+LARGE's reading moves 10% of its bytes or more, or where a way of reading
+does not give a granule's local line.
 
 usage: python3 bench/remote.py BUILD_DIR LARGE GRANULE..."""
 
 import concurrent.futures
+import json
 import os
 import subprocess
 import sys
@@ -22,6 +30,9 @@ sys.path[:0] = [str(top / "packaging/python/src"), str(top / "tests/python"), st
 
 import fsspec  # noqa: E402
 
+import hdfmdx  # noqa: E402
+import hdfmdx._many  # noqa: E402
+import hdfmdx._programs  # noqa: E402
 from hdfmdx._ranges import Served  # noqa: E402
 from relay import Relay  # noqa: E402
 from servers import Nginx  # noqa: E402
@@ -35,7 +46,39 @@ def by_ranges(program, url, plain):
                              stderr=subprocess.PIPE)
         served.started()
         seconds = time.monotonic() - started
-    return run.stdout, {"rounds": served.rounds, "ranges": served.ranges, "bytes": served.bytes, "seconds": seconds}
+    return run.stdout, {"rounds": served.rounds, "ranges": served.ranges, "bytes": served.bytes, "seconds": seconds,
+                        "requests": served.requests, "fetched": served.fetched}
+
+
+def rates(program, urls, folder, jobs, ways=("ranges", "download")):
+    """Granules a second over urls, jobs at once, each way twice, one way
+    after the other (the two of a way differ by the noise of the measure):
+    read_many by ranges, and downloading each whole and reading the copy
+    with hdfmdx.read; and read_many's lines."""
+    measured = {how: [] for how in ways}
+    lines = []
+    for _ in range(2):
+        for how in ways:
+            started = time.monotonic()
+            if how == "ranges":
+                lines = [r.document for r in hdfmdx.read_many(urls, jobs=jobs)]
+            else:
+                with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+                    list(pool.map(lambda url: downloaded_read(url, folder), urls))
+            measured[how].append(len(urls) / (time.monotonic() - started))
+    return measured, lines
+
+
+def downloaded_read(url, folder):
+    """A granule downloaded whole with fsspec and read by hdfmdx.read, as
+    read_many reads one: its line as a dict."""
+    copy = os.path.join(folder, os.path.basename(url))
+    fs, path = fsspec.core.url_to_fs(url)
+    fs.get_file(path, copy)
+    try:
+        return hdfmdx.read(copy)
+    finally:
+        os.remove(copy)
 
 
 def downloaded(program, url, folder):
@@ -48,9 +91,63 @@ def downloaded(program, url, folder):
     return run.stdout, time.monotonic() - started
 
 
+# Runs of many: each real granule this many times, the large one this
+# many, under names of their own.
+REAL_COPIES, LARGE_COPIES = 29, 64
+
+
+def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, failures, slower):
+    """The table of runs of hundreds: copies of every granule, and of the
+    large one, by read_many at 8, 32 and 64 at once against downloading."""
+    print("| granules | at once | read_many by ranges: granules/s | download whole, then read: granules/s |")
+    print("|---|---:|---:|---:|")
+    for kind, originals, copies in (("real", granules, REAL_COPIES), ("large", [large], LARGE_COPIES)):
+        names = [f"{k}-{g.name}" for k in range(copies) for g in originals]
+        for name in names:
+            (served / name).symlink_to(served / name.partition("-")[2])
+        wanted = [json.loads(locals_[original].replace(b"/granules/" + original.encode(),
+                                                       b"/granules/" + name.encode()))
+                  for name, original in ((name, name.partition("-")[2]) for name in names)]
+        urls = [origin + name for name in names]
+        for jobs in (8, 32, 64):
+            if kind == "real":
+                measured, lines = rates(program, urls, folder, jobs)
+                download = sorted(measured["download"])
+                shown = f"{download[0]:.0f}, {download[1]:.0f}"
+            else:
+                # Each link moves 25 MB a second: downloads of the large
+                # granule at once take size / 25 MB/s however many; one
+                # round of 8 is measured, and more at once are bounded
+                # by that rate.
+                measured, lines = rates(program, urls, folder, jobs, ("ranges",))
+                if jobs == 8:
+                    first, _ = rates(program, urls[:8], folder, 8, ("download",))
+                    download = sorted(first["download"])
+                    shown = f"{download[0]:.2f}, {download[1]:.2f}"
+                else:
+                    download = [jobs * 25e6 / large.stat().st_size] * 2
+                    shown = f"at most {download[0]:.1f} (the links' rate)"
+            if lines != wanted:
+                failures.append(f"read_many over the {kind} granules, {jobs} at once, does not give their lines")
+            ranges = sorted(measured["ranges"])
+            print(f"| {len(names)} {kind} | {jobs} | {ranges[0]:.0f}, {ranges[1]:.0f} | {shown} |")
+            # Said, not yet failed on: reading by ranges is not yet as
+            # fast as downloading at every number at once.
+            noise = max(1 - ranges[0] / ranges[1], 1 - download[0] / download[1])
+            least = 10 if kind == "large" else 1 - noise
+            if ranges[1] < least * download[1]:
+                slower.append(f"{jobs} at once, the {kind} granules by ranges at {ranges[1]:.0f} a second, "
+                              f"download at {download[1]:.1f} (noise {noise:.0%})")
+            if kind == "real" and jobs == 64 and ranges[1] < 200:
+                slower.append(f"64 at once, the real granules by ranges at {ranges[1]:.0f} a second, not 200")
+
+
 def main():
     build, large, granules = Path(sys.argv[1]), Path(sys.argv[2]), [Path(p) for p in sys.argv[3:]]
     program = str(build / "hdfmdx-json")
+    # read_many runs the build's program, not one installed with a wheel.
+    for module in (hdfmdx._programs, hdfmdx._many):
+        module.program = lambda name: str(build / name)
     folder = tempfile.mkdtemp(prefix="hdfmdx-remote-")
     served = Path(folder) / "served"
     served.mkdir()
@@ -59,17 +156,19 @@ def main():
     nginx = Nginx(str(served))
     relay = Relay(nginx.port)
     origin = f"http://127.0.0.1:{relay.port}/granules/"
-    failures = []
+    failures, slower = [], []
+    locals_ = {}
     try:
         urls = [origin + g.name for g in granules + [large]]
         by_ranges(program, urls[0], False)  # the first connection's setup, not counted
-        print("| granule | size | reading ahead: requests, rounds | bytes | s | plain 64 KiB blocks: requests, rounds "
-              "| bytes | s | download and read: s |")
-        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        print("| granule | size | reading ahead: ranges, rounds | bytes | fetched: requests, bytes | s "
+              "| plain 64 KiB blocks: ranges, rounds | bytes | fetched: requests, bytes | s | download and read: s |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         for granule, url in zip(granules + [large], urls):
             size = granule.stat().st_size
             local = subprocess.run([program, "--", str(granule)], stdout=subprocess.PIPE).stdout.replace(
                 str(granule).encode(), url.encode())
+            locals_[granule.name] = local
             ahead_line, ahead = by_ranges(program, url, False)
             plain_line, plain = by_ranges(program, url, True)
             copy_line, copy_seconds = downloaded(program, url, folder)
@@ -79,10 +178,11 @@ def main():
                     failures.append(f"{granule.name}: {what} does not give the local line")
             if ahead["rounds"] >= plain["rounds"] and plain["rounds"] > 1:
                 failures.append(f"{granule.name}: {ahead['rounds']} rounds reading ahead, {plain['rounds']} plain")
-            if granule == large and ahead["bytes"] >= size / 10:
-                failures.append(f"{granule.name}: {ahead['bytes']} of its {size} bytes moved")
+            if granule == large and ahead["fetched"] >= size / 10:
+                failures.append(f"{granule.name}: {ahead['fetched']} of its {size} bytes moved")
             print(f"| {granule.name} | {size} | {ahead['ranges']}, {ahead['rounds']} | {ahead['bytes']} | "
-                  f"{ahead['seconds']:.2f} | {plain['ranges']}, {plain['rounds']} | {plain['bytes']} | "
+                  f"{ahead['requests']}, {ahead['fetched']} | {ahead['seconds']:.2f} | "
+                  f"{plain['ranges']}, {plain['rounds']} | {plain['bytes']} | {plain['requests']}, {plain['fetched']} | "
                   f"{plain['seconds']:.2f} | {copy_seconds:.2f} |")
         print()
         print("| all granules | reading ahead | plain 64 KiB blocks | download and read |")
@@ -96,6 +196,9 @@ def main():
                                   else by_ranges(program, url, how == "plain"), urls))
                 row.append(f"{time.monotonic() - started:.2f} s")
             print(f"| {'one after another' if jobs == 1 else 'eight at a time'} | " + " | ".join(row) + " |")
+        if os.environ.get("HDFMDX_BENCH_RUNS") == "1":
+            print()
+            runs_of_hundreds(program, granules, large, served, origin, folder, locals_, failures, slower)
     finally:
         relay.stop()
         nginx.stop()
@@ -103,6 +206,8 @@ def main():
             entry.unlink()
         served.rmdir()
         os.rmdir(folder)
+    for note in slower:
+        print("bench: slower than downloading: " + note, file=sys.stderr)
     for failure in failures:
         print("bench: " + failure, file=sys.stderr)
     return 1 if failures else 0

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds the tool against one HDF4 installation and checks it: configure
-# names the expected version, the HDF4 libraries the tool loads are the two
-# files configure found (none when they are archives), the whole test suite
-# passes, and the sample and the real granules give their expected text.
+# Builds the tool against one HDF4 installation (build) and checks it
+# (check): configure names the expected version, the HDF4 libraries the
+# tool loads are the two files configure found (none when they are
+# archives), the whole test suite passes, and the sample and the real
+# granules give their expected text. The build may run beside other work;
+# the check, whose suite has tests bounded in time, runs alone.
 #
-# usage: .ci/hdf4-check.sh BUILD_DIR VERSION [CMAKE_ARGUMENTS...]
+# usage: .ci/hdf4-check.sh build BUILD_DIR VERSION [CMAKE_ARGUMENTS...]
+#        .ci/hdf4-check.sh check BUILD_DIR
 set -eu
 . "$(dirname "$0")/checks.sh"
-build=$1 version=$2
-shift 2
-rm -rf "$build"
-cmake -S . -B "$build" "$@" | tee "$build.configure.log"
-grep -q "^-- HDF4 $version: " "$build.configure.log" || { echo "ci: configure did not find HDF4 $version" >&2; exit 1; }
-cmake --build "$build" -j "$(nproc)"
+mode=$1 build=$2
+if [ "$mode" = build ]; then
+    version=$3
+    shift 3
+    rm -rf "$build"
+    cmake -S . -B "$build" "$@" | tee "$build.configure.log"
+    grep -q "^-- HDF4 $version: " "$build.configure.log" || { echo "ci: configure did not find HDF4 $version" >&2; exit 1; }
+    cmake --build "$build" -j "$(nproc)"
+    exit 0
+fi
 
 found=$(sed -n 's/^HDF4_\(MFHDF\|DF\)_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt")
 expected=

@@ -69,26 +69,27 @@ def rates(program, urls, folder, jobs, ways=("ranges", "download")):
     return measured, lines
 
 
-def downloaded_read(url, folder):
-    """A granule downloaded whole with fsspec and read by hdfmdx.read, as
-    read_many reads one: its line as a dict."""
+def downloaded_with(read, url, folder):
+    """A granule downloaded whole with fsspec, then read(copy)."""
     copy = os.path.join(folder, os.path.basename(url))
     fs, path = fsspec.core.url_to_fs(url)
     fs.get_file(path, copy)
     try:
-        return hdfmdx.read(copy)
+        return read(copy)
     finally:
         os.remove(copy)
 
 
+def downloaded_read(url, folder):
+    """Read by hdfmdx.read, as read_many reads one: its line as a dict."""
+    return downloaded_with(hdfmdx.read, url, folder)
+
+
 def downloaded(program, url, folder):
     started = time.monotonic()
-    copy = os.path.join(folder, os.path.basename(url))
-    fs, path = fsspec.core.url_to_fs(url)
-    fs.get_file(path, copy)
-    run = subprocess.run([program, "--", copy], stdout=subprocess.PIPE)
-    os.remove(copy)
-    return run.stdout, time.monotonic() - started
+    line = downloaded_with(lambda copy: subprocess.run([program, "--", copy], stdout=subprocess.PIPE).stdout, url,
+                           folder)
+    return line, time.monotonic() - started
 
 
 # Runs of many: each real granule this many times, the large one this

@@ -143,6 +143,15 @@ class _Fsspec:
         return self.fs.cat_file(self.path, start=offset, end=offset + length, **self.options)
 
 
+def _whole_taken(answer: Any, size: int) -> None:
+    """Fails an answer of the whole object (a 200) that is a web page, or
+    that is longer than the answers' bound for a whole object."""
+    if answer.headers.get("Content-Type", "").lower().startswith(ANSWERS["page"]["type"]):
+        raise RangeFailure(ANSWERS["page"]["message"])
+    if size > WHOLE:
+        raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+
+
 def _names_range(content_range: str, offset: int, last: int, size: int) -> bool:
     """Whether a Content-Range answers the range offset-last of an object
     of size: those bytes, or fewer of them from offset (a short answer,
@@ -225,15 +234,13 @@ class _Http:
             if len(data) > first:
                 raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
         elif answer.status == 200:
-            if answer.headers.get("Content-Type", "").lower().startswith(ANSWERS["page"]["type"]):
-                raise RangeFailure(ANSWERS["page"]["message"])
             # The whole object, taken that way only up to the answers'
             # bound; without a Content-Length, as long as its body.
             length = answer.headers.get("Content-Length", "")
             stated = int(length) if length.isdigit() else None
-            data = b"" if stated is not None and stated > WHOLE else await self._body(answer, WHOLE)
-            if len(data) > WHOLE or stated is not None and stated > WHOLE:
-                raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+            _whole_taken(answer, stated or 0)
+            data = await self._body(answer, WHOLE)
+            _whole_taken(answer, len(data))
             first = self.size = len(data) if stated is None else stated
             if len(data) > first:
                 raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
@@ -268,12 +275,9 @@ class _Http:
                                    f"(Content-Range: {given or 'none'})")
             want = length
         elif answer.status == 200:
-            if answer.headers.get("Content-Type", "").lower().startswith(ANSWERS["page"]["type"]):
-                raise RangeFailure(ANSWERS["page"]["message"])
             # A server that answered the opening with a range and now sends
             # the whole object.
-            if self.size > WHOLE:
-                raise RangeFailure(ANSWERS["whole"]["message"].replace("{most}", str(WHOLE)))
+            _whole_taken(answer, self.size)
             want = self.size
         else:
             raise RangeFailure(f"HTTP {answer.status} to the range at {offset}")

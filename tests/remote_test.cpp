@@ -50,12 +50,14 @@ std::string write_remote_granule(const ScratchDir &dir)
     return path;
 }
 
-// What the parent does wrong, counted in rounds of ranges from the first.
+// What the parent does wrong, counted in rounds of ranges from the first,
+// and how many of the first bytes it says it holds.
 struct Faults {
     std::string open_failure;  // answered to OPEN instead of the size
     int fail_round = -1;       // that round answered with FAIL
     int short_round = -1;      // that round's first range one byte short
     int close_round = -1;      // the stream closed instead of that round
+    unsigned long long held = 0;
 };
 
 // What the parent was asked for.
@@ -85,6 +87,8 @@ void serve(int socket, const std::string &bytes, const Faults &faults, Asked &as
                 break;
             if (!faults.open_failure.empty())
                 std::fprintf(stream, "FAIL %s\n", faults.open_failure.c_str());
+            else if (faults.held != 0)
+                std::fprintf(stream, "SIZE %zu %llu\n", bytes.size(), faults.held);
             else
                 std::fprintf(stream, "SIZE %zu\n", bytes.size());
         } else if (std::sscanf(line, "RANGES %llu", &count) == 1) {
@@ -167,6 +171,18 @@ TEST(RemoteGranule, ServedGivesTheLocalResult)
     EXPECT_LT(ahead.rounds, plain.rounds);
     EXPECT_LT(ahead.bytes, plain.bytes);
     EXPECT_LT(ahead.bytes, bytes.size() / 4);
+    // Bytes the parent holds are asked for in the first round: all of
+    // them in one round where it holds the whole granule.
+    for (const unsigned long long held : {1ull << 20, (unsigned long long)bytes.size()}) {
+        Asked asked;
+        Faults holding;
+        holding.held = held;
+        const RunResult served = run_served({url}, bytes, holding, &asked);
+        EXPECT_EQ(served.status, 0) << served.err;
+        EXPECT_EQ(served.out, run_served({url}, bytes).out);
+        EXPECT_LE(asked.rounds, held == bytes.size() ? 1 : ahead.rounds) << held;
+        EXPECT_GE(asked.bytes, held) << held;
+    }
     for (const std::vector<std::string> &mode : {std::vector<std::string>{}, {"--summary"}, {"--no-read-ahead"}}) {
         std::vector<std::string> local_args = mode;
         if (!local_args.empty() && local_args[0] == "--no-read-ahead")

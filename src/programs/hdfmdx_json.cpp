@@ -224,17 +224,20 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
 // range failed on the way, that failure.
 bool convert_remote(Mode mode, const char *name, Said &said, RangeChannel &channel, BlockCache::Policy policy)
 {
-    std::uint64_t size = 0;
+    std::uint64_t size = 0, held = 0;
     std::string why;
-    if (!channel.open(name, size, why)) {
+    if (!channel.open(name, size, held, why)) {
         say_failure(mode, said, name, failure_of(ErrorKind::Remote, std::move(why)));
         return false;
     }
     struct Served final : ServedFile {
         BlockCache cache;
-        Served(RangeChannel &channel, std::uint64_t size, BlockCache::Policy policy) : cache(channel, size, policy) {}
+        Served(RangeChannel &channel, std::uint64_t size, std::uint64_t held, BlockCache::Policy policy)
+            : cache(channel, size, policy, held)
+        {
+        }
         const std::string *failure() const override { return cache.failed() ? &cache.failure() : nullptr; }
-    } served(channel, size, policy);
+    } served(channel, size, held, policy);
     serve_file(name, &served.cache);
     served.facts = recognise_served(served.cache);
     bool converted = false;

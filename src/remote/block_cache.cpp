@@ -24,8 +24,9 @@ const char attribute_class[] = "Attr0.0";
 
 } // namespace
 
-BlockCache::BlockCache(RangeSource &source, std::uint64_t size, Policy policy)
-    : source_(source), size_(size), policy_(policy), dd_window_(dd_window_first)
+BlockCache::BlockCache(RangeSource &source, std::uint64_t size, Policy policy, std::uint64_t held)
+    : source_(source), size_(size), policy_(policy), source_held_(std::min(held, memory_limit / 4)),
+      dd_window_(dd_window_first)
 {
 }
 
@@ -145,10 +146,10 @@ bool BlockCache::read_at(std::uint64_t offset, unsigned char *bytes, std::size_t
     if (!missing.empty()) {
         if (policy_ == Policy::ReadAhead && extents_.empty()) {
             std::vector<Range> first;
-            if (size_ <= whole_file_limit) {
+            if (size_ <= std::max(whole_file_limit, source_held_)) {
                 first.push_back({0, size_});
             } else {
-                add_gaps(0, block_size, first);
+                add_gaps(0, std::max(block_size, source_held_), first);
                 add_gaps(size_ - tail_size, size_, first);
                 for (const Range &gap : missing)
                     add_gaps(gap.offset, gap.offset + gap.length, first);

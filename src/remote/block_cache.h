@@ -3,7 +3,8 @@
 // a RangeSource, a round trip at a time. Reading ahead, the first miss
 // fetches a small file whole and a larger one's first and last 64 KiB
 // (HDF4 writes the last DD blocks, the vgroups and the attributes at the
-// end); each later miss fetches with it what HDF4 will ask next, from the
+// end), and all of the first bytes that the source holds at hand (16 MiB at
+// the most); each later miss fetches with it what HDF4 will ask next, from the
 // DD blocks it has seen: the next DD block, every vgroup and vdata header,
 // and the values of every attribute vdata, 16 MiB a round at the most,
 // each object once and 64 MiB in all, whatever a granule lists. A miss
@@ -49,7 +50,9 @@ public:
     static constexpr std::uint64_t block_size = 64 * 1024;
     static constexpr std::uint64_t memory_limit = 64 * 1024 * 1024;
 
-    BlockCache(RangeSource &source, std::uint64_t size, Policy policy);
+    // held: how many of the file's first bytes the source has at hand, so
+    // that fetching them costs no request.
+    BlockCache(RangeSource &source, std::uint64_t size, Policy policy, std::uint64_t held = 0);
     std::uint64_t size() const override { return size_; }
     bool read_at(std::uint64_t offset, unsigned char *bytes, std::size_t size) override;
     // Why the last read failed; every read after a failure fails too, so
@@ -75,6 +78,7 @@ private:
     RangeSource &source_;
     std::uint64_t size_;
     Policy policy_;
+    std::uint64_t source_held_;
     std::map<std::uint64_t, Extent> extents_;
     std::uint64_t held_ = 0;
     std::uint64_t clock_ = 0;

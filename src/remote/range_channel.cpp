@@ -44,7 +44,7 @@ bool RangeChannel::answer(const char *word, std::string &rest, std::string &why)
     return true;
 }
 
-bool RangeChannel::open(const char *name, std::uint64_t &size, std::string &why)
+bool RangeChannel::open(const char *name, std::uint64_t &size, std::uint64_t &held, std::string &why)
 {
     if (broken_) {
         why = stream_ended;
@@ -60,7 +60,10 @@ bool RangeChannel::open(const char *name, std::uint64_t &size, std::string &why)
     }
     if (!answer("SIZE", rest, why))
         return false;
-    if (!parse_count(rest, size)) {
+    const std::size_t blank = rest.find(' ');
+    held = 0;
+    if (!parse_count(rest.substr(0, blank), size) ||
+        (blank != std::string::npos && (!parse_count(rest.substr(blank + 1), held) || held > size))) {
         broken_ = true;
         why = "the process serving its ranges gave the size \"" + rest.substr(0, 80) + "\"";
         return false;

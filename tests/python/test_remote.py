@@ -220,6 +220,8 @@ def test_an_object_is_opened_by_its_first_bytes(first, fault, requests, message,
         assert served.requests > 1
     elif requests is not None:
         assert served.requests == requests
+    if first is None:
+        assert served.rounds == 1  # held whole: the program asks for it in one round
     # S3 the same way: boto3's opening request holds the object.
     if first is None and fault == "plain":
         with hdfmdx._ranges.Served(f"s3://granules/{MOD09GA}") as served:

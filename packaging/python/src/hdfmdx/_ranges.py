@@ -539,7 +539,10 @@ class Served:
                     try:
                         target, failure = _tried(self.open, self.ended), None
                         self.target = target
-                        self.parent.sendall(b"SIZE %d\n" % target.size)
+                        # The bytes held already cost the program no request:
+                        # it asks for them in its first round.
+                        held = len(getattr(target, "held", b""))
+                        self.parent.sendall(b"SIZE %d" % target.size + (b" %d\n" % held if held else b"\n"))
                     except RangeFailure as error:
                         target, failure = None, str(error)
                         self.parent.sendall(_failed(failure))

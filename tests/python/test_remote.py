@@ -6,8 +6,10 @@ metadata."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -99,6 +101,73 @@ def test_records_read_many_and_open_files_by_ranges(nginx, s3):
     assert [r.document for r in results] == [local(p.name, u) for p, u in zip(REAL, urls)]
     with open(GRANULES / MOD09GA, "rb") as file:
         assert hdfmdx.read(file) == local(MOD09GA, str(GRANULES / MOD09GA))
+
+
+def said(call, path):
+    """What call gives on path in this process: its document, or its
+    error's fields."""
+    try:
+        return call(path)
+    except hdfmdx.HdfmdxError as error:
+        return (error.message, error.status, error.kind, error.outcome, error.output)
+
+
+def test_read_many_in_helper_processes_gives_what_read_gives(nginx, faults, s3):
+    """Past EACH at once, read_many reads URLs in helper processes: each
+    result, a line, a record or an error with every field, is what the
+    calls give in this process, in order, with a local path among them."""
+    paths = [f"{nginx.origin}/granules/{p.name}" for p in REAL] + [
+        f"s3://granules/{MOD09GA}", f"{nginx.origin}/forbidden/{MOD09GA}", f"{nginx.origin}/granules/none.hdf",
+        f"{faults.origin}/page/{MOD09GA}", str(GRANULES / MOD09GA)]
+    for record, call in ((None, hdfmdx.read), ("summary", hdfmdx.summary)):
+        wanted = [said(call, path) for path in paths]
+        results = list(hdfmdx.read_many(paths * 2, jobs=2 * hdfmdx._many.EACH, record=record))
+        assert [r.path for r in results] == paths * 2
+        got = [r.document if r.error is None else
+               (r.error.message, r.error.status, r.error.kind, r.error.outcome, r.error.output) for r in results]
+        assert got == wanted * 2
+
+
+def processes(session):
+    """The processes of a session: (pid, command line)."""
+    listing = subprocess.run(["ps", "-o", "pid=,args=", "-s", str(session)], capture_output=True, text=True).stdout
+    return [(int(pid), args) for pid, _, args in (line.strip().partition(" ") for line in listing.splitlines())]
+
+
+HELPED = """
+import sys, hdfmdx
+for result in hdfmdx.read_many([sys.argv[1]] * int(sys.argv[2]), jobs=8, timeout=int(sys.argv[3])):
+    print(result.error.message, flush=True)
+"""
+
+
+@pytest.mark.parametrize("how", ["a helper killed", "Ctrl-C"])
+def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, faults):
+    """Eight URLs of a silent server, eight at once, in two helpers: one
+    helper killed fails its four granules with its status and the others
+    end at their time limit; Ctrl-C in the middle leaves no process."""
+    python = subprocess.Popen(["env", "--default-signal=INT", sys.executable, "-c", HELPED,
+                               f"{faults.origin}/silent/{MOD09GA}", "8" if how != "Ctrl-C" else "1000",
+                               "5" if how != "Ctrl-C" else "60"],
+                              start_new_session=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    while len([args for _, args in processes(python.pid) if "hdfmdx-json" in args]) < 10:
+        assert time.monotonic() < deadline, processes(python.pid)
+        time.sleep(0.05)
+    if how == "Ctrl-C":
+        os.kill(python.pid, signal.SIGINT)
+        _, err = python.communicate(timeout=60)
+        assert "KeyboardInterrupt" in err
+        deadline = time.monotonic() + 10
+        while processes(python.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert processes(python.pid) == []
+        return
+    helper = next(pid for pid, args in processes(python.pid) if "_helper" in args)
+    os.kill(helper, signal.SIGKILL)
+    out, err = python.communicate(timeout=60)
+    assert sorted(out.splitlines()) == ["did not end within 5 s"] * 4 + [
+        "not read: the process reading it for read_many ended with status -9"] * 4, err
 
 
 @pytest.mark.parametrize("where, message", [

@@ -6,13 +6,18 @@ from __future__ import annotations
 
 import collections
 import concurrent.futures
+import json
 import os
+import subprocess
 import sys
+import threading
 import time
 from dataclasses import dataclass
-from typing import Any, Deque, Dict, Iterable, Iterator, Optional, TextIO
+from pathlib import Path
+from typing import Any, Deque, Dict, Iterable, Iterator, List, Optional, TextIO, Tuple
 
 from ._programs import RECORDS, HdfmdxError, Runs, StrPath, document, program
+from ._ranges import is_remote
 
 
 @dataclass(frozen=True)
@@ -30,6 +35,130 @@ def _cpus() -> int:
         return len(os.sched_getaffinity(0))  # type: ignore[attr-defined]
     except AttributeError:
         return os.cpu_count() or 1
+
+
+# With more than EACH runs at once, read_many reads URLs in helper
+# processes (_helper.py), each running up to EACH of them: fetching and
+# serving a granule by ranges take several milliseconds of an
+# interpreter's lock, so that one process serves about a hundred granules
+# a second however many run at once (docs/performance.md).
+EACH = 4
+
+# The helper, started on the package this module belongs to, wherever
+# that is imported from; the package's own __init__ is not run there (the
+# helper needs none of it, and its imports would delay the first granule).
+START = """import importlib.util, sys
+spec = importlib.util.spec_from_file_location("hdfmdx", sys.argv[1], submodule_search_locations=[])
+sys.modules["hdfmdx"] = importlib.util.module_from_spec(spec)
+from hdfmdx._helper import main
+sys.exit(main(sys.argv[2:]))
+"""
+
+
+class _Helper:
+    """One helper process and the requests it has not answered, each
+    answered on a thread of this process as the helper writes it."""
+
+    def __init__(self, each: int, lock: threading.Lock):
+        self.lock = lock
+        self.pending: Dict[int, Tuple[str, concurrent.futures.Future]] = {}
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", START, str(Path(__file__).resolve().parent / "__init__.py"),
+             program("hdfmdx-json"), str(each)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.alive = True
+        self.thread = threading.Thread(target=self._read, name="hdfmdx-helper", daemon=True)
+        self.thread.start()
+
+    def send(self, ident: int, path: str, future: concurrent.futures.Future, request: bytes) -> None:
+        """Asks for path (under the lock)."""
+        self.pending[ident] = (path, future)
+        try:
+            self.process.stdin.write(request)
+            self.process.stdin.flush()
+        except OSError:
+            pass  # the helper has ended: its reader answers what it holds
+
+    def _read(self) -> None:
+        stream = self.process.stdout
+        try:
+            while True:
+                header = stream.readline()
+                if not header:
+                    break
+                ident, word, length = header.split()
+                body = stream.read(int(length))
+                with self.lock:
+                    path, future = self.pending.pop(int(ident))
+                future.set_result(_answered(path, word, body))
+        except (OSError, ValueError, KeyError):
+            pass
+        status = self.process.wait()
+        with self.lock:
+            self.alive = False
+            left, self.pending = list(self.pending.values()), {}
+        for path, future in left:
+            future.set_result(Result(path, error=HdfmdxError(
+                path, f"not read: the process reading it for read_many ended with status {status}", None)))
+
+    def close(self) -> None:
+        """Tells the helper to stop its runs and end."""
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+
+    def wait(self) -> None:
+        """Waits for it to end, or ends it."""
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        self.thread.join()
+        self.process.stdout.close()
+
+
+def _answered(path: str, word: bytes, body: bytes) -> Result:
+    if word == b"ok":
+        return Result(path, document=json.loads(body))
+    fields = json.loads(body)
+    return Result(path, error=HdfmdxError(path, fields["message"], fields["status"],
+                                          fields["output"].encode("latin-1"), fields["kind"], fields["outcome"]))
+
+
+class _Helpers:
+    """The helper processes of one read_many, started at its first URL:
+    as many as workers need at EACH a process (no more than the CPUs),
+    each request given to the one with the fewest."""
+
+    def __init__(self, workers: int):
+        self.count = max(1, min(_cpus(), -(-workers // EACH)))
+        self.each = -(-workers // self.count)
+        self.helpers: List[_Helper] = []
+        self.lock = threading.Lock()
+        self.asked = 0
+
+    def submit(self, path: str, timeout: Optional[float], memory: Optional[int],
+               record: Optional[str]) -> concurrent.futures.Future:
+        future: concurrent.futures.Future = concurrent.futures.Future()
+        future.set_running_or_notify_cancel()  # answered whatever happens
+        with self.lock:
+            if not self.helpers:
+                self.helpers = [_Helper(self.each, self.lock) for _ in range(self.count)]
+            alive = [helper for helper in self.helpers if helper.alive]
+            if alive:
+                request = json.dumps([self.asked, path, timeout, memory, record]).encode() + b"\n"
+                min(alive, key=lambda helper: len(helper.pending)).send(self.asked, path, future, request)
+            self.asked += 1
+        if not alive:
+            future.set_result(Result(path, error=HdfmdxError(
+                path, "not read: every process reading URLs for read_many has ended", None)))
+        return future
+
+    def stop(self) -> None:
+        for helper in self.helpers:
+            helper.close()
+        for helper in self.helpers:
+            helper.wait()
 
 
 class _Progress:
@@ -88,10 +217,13 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
     if workers < 1:
         raise ValueError("jobs must be at least 1")
     total = len(paths) if hasattr(paths, "__len__") else None  # type: ignore[arg-type]
+    if total is not None:
+        workers = max(1, min(workers, total))
     bar = _Progress(sys.stderr, total) if progress and sys.stderr.isatty() else None
 
     runs = Runs()
     program("hdfmdx-json")  # found once, here: sysconfig is not safe in threads
+    helpers = _Helpers(workers) if workers > EACH and sys.executable else None
 
     def one(path: str) -> Result:
         try:
@@ -104,7 +236,11 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
     try:
         granules = iter(paths)
         for granule in granules:
-            pending.append(executor.submit(one, os.fspath(granule)))
+            path = os.fspath(granule)
+            if helpers is not None and is_remote(path):
+                pending.append(helpers.submit(path, timeout, memory, record))
+            else:
+                pending.append(executor.submit(one, path))
             # Twice as many queued as run, so that a million paths never
             # make a million futures.
             while len(pending) >= 2 * workers:
@@ -115,6 +251,8 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
         for future in pending:
             future.cancel()
         runs.stop()
+        if helpers is not None:
+            helpers.stop()
         executor.shutdown(wait=True)
         if bar is not None:
             bar.close()

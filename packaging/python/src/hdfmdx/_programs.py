@@ -156,6 +156,12 @@ def document(source: Any, timeout: Optional[float], memory: Optional[int], runs:
     the outcome is ``failed``, or for a record ``none`` (docs/json.md): the
     outcome is read from what the program says, never from its status. A
     source that is a URL or an open file is read by ranges (_ranges.py)."""
+    return document_line(source, timeout, memory, runs, record)[0]
+
+
+def document_line(source: Any, timeout: Optional[float], memory: Optional[int], runs: Optional[Runs] = None,
+                  record: Optional[str] = None) -> Tuple[Dict[str, Any], bytes]:
+    """What document gives, and the program's line it was read from."""
     if record is not None and record not in RECORDS:
         raise ValueError(f"record must be one of {', '.join(RECORDS)}, not {record!r}")
     mode = ["--" + record] if record is not None else []
@@ -170,13 +176,13 @@ def document(source: Any, timeout: Optional[float], memory: Optional[int], runs:
 
 
 def _line(path: str, arguments: List[str], timeout: Optional[float], memory: Optional[int], runs: Optional[Runs],
-          record: bool, served: Optional[Served] = None) -> Dict[str, Any]:
-    """What document gives for hdfmdx-json with arguments: the plain line, or
-    for a record the record, its outcome read from the line --outcomes
-    writes."""
+          record: bool, served: Optional[Served] = None) -> Tuple[Dict[str, Any], bytes]:
+    """What document_line gives for hdfmdx-json with arguments: the plain
+    line, or for a record the record, its outcome read from the line
+    --outcomes writes."""
     if not record:
         line, status = _output(path, arguments, timeout, memory, runs, served, record)
-        return _judged(path, _object(path, line, status), line, status)
+        return _judged(path, _object(path, line, status), line, status), line
     folder = tempfile.mkdtemp(prefix="hdfmdx-")
     try:
         outcomes = os.path.join(folder, "outcomes.jsonl")
@@ -188,7 +194,7 @@ def _line(path: str, arguments: List[str], timeout: Optional[float], memory: Opt
     outcome = _judged(path, _object(path, said, status), said, status)
     if outcome["outcome"] == "none":
         raise HdfmdxError(path, "no metadata, so no record", status, said, outcome="none")
-    return _object(path, line, status)
+    return _object(path, line, status), line
 
 
 def _output(path: str, arguments: List[str], timeout: Optional[float], memory: Optional[int], runs: Optional[Runs],

@@ -144,14 +144,16 @@ for result in hdfmdx.read_many([sys.argv[1]] * int(sys.argv[2]), jobs=8, timeout
 @pytest.mark.parametrize("how", ["a helper killed", "Ctrl-C"])
 def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, faults):
     """Eight URLs of a silent server, eight at once, in two helpers: one
-    helper killed fails its four granules with its status and the others
+    helper killed fails the granules it held with its status and the others
     end at their time limit; Ctrl-C in the middle leaves no process."""
     python = subprocess.Popen(["env", "--default-signal=INT", sys.executable, "-c", HELPED,
                                f"{faults.origin}/silent/{MOD09GA}", "8" if how != "Ctrl-C" else "1000",
                                "5" if how != "Ctrl-C" else "60"],
                               start_new_session=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    helpers = hdfmdx._many._Helpers(8).count  # two, on two CPUs or more
     deadline = time.monotonic() + 60
-    while len([args for _, args in processes(python.pid) if "hdfmdx-json" in args]) < 10:
+    # The helpers and the runs, all of whose command lines name hdfmdx-json.
+    while len([args for _, args in processes(python.pid) if "hdfmdx-json" in args]) < helpers + 8:
         assert time.monotonic() < deadline, processes(python.pid)
         time.sleep(0.05)
     if how == "Ctrl-C":
@@ -166,8 +168,9 @@ def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, fault
     helper = next(pid for pid, args in processes(python.pid) if "_helper" in args)
     os.kill(helper, signal.SIGKILL)
     out, err = python.communicate(timeout=60)
-    assert sorted(out.splitlines()) == ["did not end within 5 s"] * 4 + [
-        "not read: the process reading it for read_many ended with status -9"] * 4, err
+    held = 8 // helpers
+    assert sorted(out.splitlines()) == ["did not end within 5 s"] * (8 - held) + [
+        "not read: the process reading it for read_many ended with status -9"] * held, err
 
 
 @pytest.mark.parametrize("where, message", [

@@ -18,7 +18,8 @@ the order the runs end on the standard output:
              the code points of its bytes
 
 At the end of its input the helper stops every run still going, answers
-them, and ends at once. SIGINT is the parent's to take: the helper ignores it."""
+them, and ends at once. SIGINT is the parent's to take: the helper goes on
+through it."""
 
 from __future__ import annotations
 
@@ -51,7 +52,9 @@ def answer(out: BinaryIO, lock: threading.Lock, ident: int, source: str, timeout
 
 def main(arguments: List[str]) -> int:
     program, each = arguments[0], int(arguments[1])
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # Caught, not ignored, so that the runs it starts take SIGINT as any
+    # program does.
+    signal.signal(signal.SIGINT, lambda *_: None)
     # The answers go out on a copy of the standard output; whatever else
     # writes there goes to the standard error stream.
     out = os.fdopen(os.dup(1), "wb")

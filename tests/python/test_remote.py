@@ -268,11 +268,13 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
     # The opening request asks for FIRST bytes: an object no longer is held
     # whole, in one request, however the server answers.
     (None, "plain", 1, None), (None, "whole", 1, None), (None, "moved", 1, None),
-    # Where it is longer, its first FIRST bytes are held and the rest is
-    # read by ranges, each checked as before.
+    # Where it is longer, the answer's first KEPT bytes are held and the
+    # rest is read by ranges, each checked as before (the first of them
+    # HDF4's last DD blocks, at the end).
     (1 << 16, "plain", "several", None), (1 << 20, "plain", "several", None),
     (1 << 20, "changing", 2, "the object changed on the server while it was read"),
-    (1 << 20, "short", None, f"the range at 0 came back with {(1 << 20) - 1} of its {1 << 20} bytes"),
+    (1 << 20, "short", None, f"the range at {(GRANULES / MOD09GA).stat().st_size - (1 << 16)} came back with "
+                             f"{(1 << 16) - 1} of its {1 << 16} bytes"),
 ])
 def test_an_object_is_opened_by_its_first_bytes(first, fault, requests, message, faults, s3, monkeypatch):
     if first is not None:
@@ -294,13 +296,19 @@ def test_an_object_is_opened_by_its_first_bytes(first, fault, requests, message,
         assert served.requests == requests
     if first is None:
         assert served.rounds == 1  # held whole: the program asks for it in one round
-    # S3 the same way: boto3's opening request holds the object.
-    if first is None and fault == "plain":
+    elif not message:
+        assert len(served.target.held) == min(first, hdfmdx._ranges.KEPT)
+    # S3 the same way: boto3's opening request holds the object, or of a
+    # larger one its first KEPT bytes.
+    if fault == "plain":
         with hdfmdx._ranges.Served(f"s3://granules/{MOD09GA}") as served:
             run = subprocess.run([hdfmdx.program("hdfmdx-json"), f"--ranges-from={served.child.fileno()}", "--",
                                   "x"], pass_fds=(served.child.fileno(),), stdout=subprocess.PIPE, timeout=60)
             served.started()
-        assert (served.requests, json.loads(run.stdout)) == (1, local(MOD09GA, "x"))
+        assert json.loads(run.stdout) == local(MOD09GA, "x")
+        assert (served.requests == 1) == (first is None)
+        assert len(served.target.held) == ((GRANULES / MOD09GA).stat().st_size if first is None
+                                           else min(first, hdfmdx._ranges.KEPT))
 
 
 STOPPED = {"read_many": "[result] = hdfmdx.read_many([url], timeout=3)\nprint(result.error.message)",

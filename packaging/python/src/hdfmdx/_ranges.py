@@ -15,7 +15,8 @@ with boto3 no more of an answer is read than its range and a byte.
 Over HTTP and with boto3 the object is opened by asking for its first
 FIRST bytes, whose answer says its size and ETag too: an object of up to
 FIRST bytes is then held whole, and every range of it is answered from
-memory, in one request; of a larger one the first FIRST bytes are held."""
+memory, in one request; of a larger one the answer is cut after its first
+KEPT bytes, which are held, and the rest is read by ranges."""
 
 from __future__ import annotations
 
@@ -53,6 +54,12 @@ LINE, NAME, RANGES = 1 << 12, 1 << 16, 1 << 16
 # time 200 Mbit/s moves 500 KB); a larger one costs these bytes more than
 # its ranges (docs/performance.md, "Granules on a server", measures it).
 FIRST = 4 << 20
+# What is kept of that answer for an object larger than FIRST, which is
+# read by ranges: HDF4's first DD block and what the program reads first
+# lie in it; the rest of the answer is not read, and its connection is
+# closed (the 126 MB granule of bench/remote.sh moved 4.3 MB reading all
+# of it). With FIRST no larger, the answer is read whole, as asked.
+KEPT = 64 << 10
 
 
 def _seconds(deadline: Optional[float]) -> float:
@@ -175,9 +182,10 @@ class _Http:
     ends by the run's deadline (time.monotonic()), or within FETCH_TIMEOUT.
 
     Opened by a request for the first FIRST bytes, whose answer pins the
-    object (its Content-Range's length, its ETag) and whose bytes are held:
-    the ranges within them are answered from memory, and all of an object
-    that a server sends whole (a 200), up to WHOLE bytes."""
+    object (its Content-Range's length, its ETag) and whose bytes are held
+    (of an object larger than FIRST, the first KEPT): the ranges within
+    them are answered from memory, and all of an object that a server sends
+    whole (a 200), up to WHOLE bytes."""
 
     def __init__(self, url: str, deadline: Optional[float] = None):
         import fsspec.core  # type: ignore[import]
@@ -214,9 +222,10 @@ class _Http:
             raise RangeFailure(ANSWERS["redirects"]["message"]) from error
 
     async def _opened(self, answer: Any) -> bytes:
-        """The object's first FIRST bytes (all of it where it is no longer)
-        from the answer to the opening request, which pins the object: its
-        size, and its ETag, which every later request asks for."""
+        """The object's first FIRST bytes (all of it where it is no longer;
+        of a larger one, the first KEPT) from the answer to the opening
+        request, which pins the object: its size, and its ETag, which every
+        later request asks for."""
         if answer.status == 416 and answer.headers.get("Content-Range", "").strip() == "bytes */0":
             return b""  # an empty object has no first byte
         self.fs._raise_not_found_for_status(answer, self.path)
@@ -230,7 +239,12 @@ class _Http:
                 raise RangeFailure(f"the range at 0 came back with other bytes than asked "
                                    f"(Content-Range: {given or 'none'})")
             first = min(FIRST, self.size)
-            data = await self._body(answer, first)
+            if self.size > FIRST > KEPT:
+                first = KEPT
+                data = (await self._body(answer, first - 1))[:first]
+                answer.close()
+            else:
+                data = await self._body(answer, first)
             if len(data) > first:
                 raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
         elif answer.status == 200:
@@ -304,7 +318,7 @@ class _Boto3:
     the endpoint from AWS_ENDPOINT_URL_S3 or AWS_ENDPOINT_URL where set.
     Each wait for the server ends by the run's deadline, as it is when the
     object is opened. Opened, as over HTTP, by a request for its first
-    FIRST bytes, which are held."""
+    FIRST bytes, which are held (of a larger object, the first KEPT)."""
 
     def __init__(self, url: str, deadline: Optional[float] = None):
         import boto3  # type: ignore[import]
@@ -322,8 +336,9 @@ class _Boto3:
         self.held = self._opened()
 
     def _opened(self) -> bytes:
-        """The object's first FIRST bytes (all of it where it is no longer),
-        whose answer pins it: its size and ETag."""
+        """The object's first FIRST bytes (all of it where it is no longer;
+        of a larger one, the first KEPT), whose answer pins it: its size
+        and ETag."""
         from botocore.exceptions import ClientError  # type: ignore[import]
 
         try:
@@ -337,6 +352,7 @@ class _Boto3:
             self.size, self.etag = head["ContentLength"], head.get("ETag")
             return b""
         body = answer["Body"]
+        cut = False
         try:
             self.etag = answer.get("ETag")
             given = answer.get("ContentRange")
@@ -353,7 +369,9 @@ class _Boto3:
                 first = min(FIRST, self.size)
                 if not self.size or not _names_range(given, 0, first - 1, self.size):
                     raise RangeFailure(f"the range at 0 came back with other bytes than asked (Content-Range: {given})")
-            data = body.read(first + 1)
+                if self.size > FIRST > KEPT:
+                    first, cut = KEPT, True  # the rest of the answer is not read
+            data = body.read(first if cut else first + 1)
         finally:
             body.close()
         if len(data) > first:

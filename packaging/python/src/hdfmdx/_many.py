@@ -87,10 +87,16 @@ class _Helper:
                     break
                 ident, word, length = header.split()
                 body = stream.read(int(length))
+                if len(body) != int(length):
+                    break  # it ended in the middle of an answer
                 with self.lock:
                     path, future = self.pending.pop(int(ident))
                 future.set_result(_answered(path, word, body))
-        except (OSError, ValueError, KeyError):
+        except (ValueError, KeyError):
+            # Not as a helper writes: it is ended, so that what it held
+            # is answered below rather than waited for.
+            self.process.kill()
+        except OSError:
             pass
         status = self.process.wait()
         with self.lock:

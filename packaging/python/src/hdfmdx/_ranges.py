@@ -62,6 +62,14 @@ FIRST = 4 << 20
 KEPT = 64 << 10
 
 
+def _opening(size: int) -> Tuple[int, bool]:
+    """How many bytes of the opening's answer are taken for an object of
+    size, and whether the rest of that answer is left unread."""
+    if size > FIRST > KEPT:
+        return KEPT, True
+    return min(FIRST, size), False
+
+
 def _seconds(deadline: Optional[float]) -> float:
     """How long a request may take: FETCH_TIMEOUT, or what is left of the
     run's time where that is less."""
@@ -238,13 +246,10 @@ class _Http:
             if not self.size or not _names_range(given, 0, min(FIRST, self.size) - 1, self.size):
                 raise RangeFailure(f"the range at 0 came back with other bytes than asked "
                                    f"(Content-Range: {given or 'none'})")
-            first = min(FIRST, self.size)
-            if self.size > FIRST > KEPT:
-                first = KEPT
-                data = (await self._body(answer, first - 1))[:first]
+            first, cut = _opening(self.size)
+            data = await self._body(answer, first - 1 if cut else first)
+            if cut:
                 answer.close()
-            else:
-                data = await self._body(answer, first)
             if len(data) > first:
                 raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
         elif answer.status == 200:
@@ -366,11 +371,9 @@ class _Boto3:
             else:
                 total = given.rpartition("/")[2].strip()
                 self.size = int(total) if total.isdigit() else 0
-                first = min(FIRST, self.size)
-                if not self.size or not _names_range(given, 0, first - 1, self.size):
+                if not self.size or not _names_range(given, 0, min(FIRST, self.size) - 1, self.size):
                     raise RangeFailure(f"the range at 0 came back with other bytes than asked (Content-Range: {given})")
-                if self.size > FIRST > KEPT:
-                    first, cut = KEPT, True  # the rest of the answer is not read
+                first, cut = _opening(self.size)
             data = body.read(first if cut else first + 1)
         finally:
             body.close()

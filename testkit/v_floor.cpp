@@ -8,9 +8,13 @@
 
 #include <mfhdf.h>
 
+#include "eos5/eos5_metadata.h"
+
 // Linked with the SD interface as hdfmdx-json is (which falls back on it),
-// so that the floor loads the libraries a run of hdfmdx-json loads.
+// and with its HDF-EOS5 reading, so that the floor loads the libraries a
+// run of hdfmdx-json loads and binds the same symbols.
 int32 (*volatile sd_interface)(const char *, int32) = SDstart;
+Eos5Metadata (*volatile eos5_reading)(const char *, std::uint64_t) = read_eos5_metadata;
 
 int main(int argc, char *argv[])
 {

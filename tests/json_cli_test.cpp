@@ -149,6 +149,10 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
     const std::string hdf5 = dir.path("file.h5");
     write_file(hdf5, "\x89HDF\r\n\x1a\n\0\0\0\0"s);
     const std::string blocked_hdf5 = dir.path("blocked.he5");
+    // An HDF5 signature and nothing after it: what a build that reads
+    // HDF-EOS5 makes of it, or one that does not.
+    const std::string hdf5_signature_alone = HDFMDX_READS_EOS5 ? "not a readable HDF5 file (cut short or damaged)"
+                                                               : "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4";
     write_file(blocked_hdf5, std::string(512, ' ') + "\x89HDF\r\n\x1a\n\0\0\0\0"s);
     const std::string empty = dir.path("zero.hdf");
     write_file(empty, "");
@@ -211,10 +215,9 @@ TEST(JsonFiles, EachFileItsDocumentsOrItsReason)
         {netcdf, line(netcdf, good_line), ""},
         {cut_netcdf, error(cut_netcdf, "netcdf", "a netCDF file that HDF4 cannot read"),
          cut_netcdf + ": a netCDF file that HDF4 cannot read\n"},
-        {hdf5, error(hdf5, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
-         hdf5 + ": an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4\n"},
-        {blocked_hdf5, error(blocked_hdf5, "hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
-         blocked_hdf5 + ": an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4\n"},
+        {hdf5, error(hdf5, "hdf5", hdf5_signature_alone), hdf5 + ": " + hdf5_signature_alone + "\n"},
+        {blocked_hdf5, error(blocked_hdf5, "hdf5", hdf5_signature_alone),
+         blocked_hdf5 + ": " + hdf5_signature_alone + "\n"},
         {empty, error(empty, "empty", "an empty file (0 bytes)"), empty + ": an empty file (0 bytes)\n"},
         {folder, error(folder, "folder", "a folder, not a file"), folder + ": a folder, not a file\n"},
         {missing, error(missing, "missing", "no such file"), missing + ": no such file\n"},

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The records of every granule in a folder (NAME beside NAME.expected):
+# The records of every granule in a folder (NAME beside NAME.expected, or
+# an HDF-EOS5 granule NAME.he5):
 # each STAC Item valid under STAC 1.0.0's item.json with GeoJSON's schemas,
 # and under the schema of each extension it names, each UMM-G record under
 # UMM-G 1.6.6's, all checked by ajv (installed here from npm, in a folder
@@ -23,8 +24,8 @@ trap 'rm -rf "$work"' EXIT
 npm install --prefix "$work/ajv" --no-audit --no-fund --no-save ajv@8 ajv-formats@3 >/dev/null
 validate() { (cd "$work/ajv" && node "$schemas/validate.cjs" "$@"); }
 failed=0
-for expected in "$dir"/*.expected; do
-    granule=${expected%.expected}
+for granule in "$dir"/*; do
+    [ -e "$granule.expected" ] || [ "${granule%.he5}" != "$granule" ] || continue
     name=$(basename "$granule")
     for mode in plain stac umm-g summary; do
         flag=--$mode

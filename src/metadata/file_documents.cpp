@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
+#include "eos5/eos5_metadata.h"
 #include "granule/granule.h"
 #include "odl/odl_json.h"
 
@@ -184,7 +186,7 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, Missed &missed, F
         case FileKind::Unreadable:
             return fail(failure, ErrorKind::Unreadable, std::string("cannot be read: ") + std::strerror(facts.error));
         case FileKind::Empty: return fail(failure, ErrorKind::Empty, "an empty file (0 bytes)");
-        case FileKind::Hdf5: return fail(failure, ErrorKind::Hdf5, "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
+        case FileKind::Hdf5: return read_eos5(path, sink, missed, failure, served != nullptr);
         case FileKind::Hdf4: return fail(failure, ErrorKind::Hdf4, "not a readable HDF4 file (cut short or damaged)");
         case FileKind::NetCdf: return fail(failure, ErrorKind::NetCdf, "a netCDF file that HDF4 cannot read");
         case FileKind::Other: break;
@@ -231,30 +233,44 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, Missed &missed, F
     }
 
     // The other ECS attributes, each spelling a text, positioned on its own.
-    std::vector<OtherAttribute> &others = granule.others();
-    std::vector<std::pair<EcsName, OtherAttribute *>> order;
-    for (OtherAttribute &other : others) {
+    std::vector<OtherAttribute> &attributes_read = granule.others();
+    std::vector<OtherText> others;
+    for (OtherAttribute &other : attributes_read) {
         EcsName name;
         if (parse_ecs_name(other.name, name))
-            order.emplace_back(name, &other);
+            others.push_back({name, other.name.c_str(), other.result == ChunkTaken ? std::move(other.text) : ChunkText(),
+                              other.result == ChunkTaken, &other});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return ecs_name_before(a.first, b.first); });
-    for (std::size_t first = 0; first < order.size();) {
+    const auto report_other = [&](const OtherText &text) {
+        const auto &other = *static_cast<const OtherAttribute *>(text.source);
+        report(other.name.c_str(), other.result, other.count);
+    };
+    if (!join_others(others, sink, missed, failure, report_other))
+        return false;
+    return end_of_texts(missed, failure, true);
+}
+
+bool FileDocuments::join_others(std::vector<OtherText> &others, DocumentSink &sink, Missed &missed,
+                                Failure &failure, const std::function<void(const OtherText &)> &report)
+{
+    std::stable_sort(others.begin(), others.end(),
+                     [](const OtherText &a, const OtherText &b) { return ecs_name_before(a.name, b.name); });
+    std::string attributes;
+    for (std::size_t first = 0; first < others.size();) {
         std::size_t end = first;
         GroupText text;
         attributes.clear();
-        for (; end < order.size() && order[end].first.group == order[first].first.group; ++end) {
-            OtherAttribute &other = *order[end].second;
-            if (other.result != ChunkTaken) {
-                report(other.name.c_str(), other.result, other.count);
+        for (; end < others.size() && others[end].name.group == others[first].name.group; ++end) {
+            OtherText &other = others[end];
+            if (!other.read) {
+                report(other);
                 continue;
             }
-            add_name(attributes, other.name);
+            add_name(attributes, other.spelled);
             if (!text.failed())
                 text.append(std::move(other.text));
         }
-        const EcsName &name = order[first].first;
+        const EcsName &name = others[first].name;
         first = end;
         if (text.failed())
             return fail(failure, ErrorKind::Memory, "no memory for the text of " + std::string(name.group));
@@ -265,17 +281,61 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, Missed &missed, F
         Position own;
         parse_text(text.take(), own, source, sink, missed);
     }
+    return true;
+}
+
+bool FileDocuments::end_of_texts(Missed &missed, Failure &failure, bool hdf4)
+{
     // Nothing read but texts that do not parse: the first is the FILE's
-    // error, named by its group where that is not one of hdfmdx's three,
-    // whose positions count in hdfmdx's text.
+    // error, named by its group where that is not one of hdfmdx's three
+    // in an HDF4 file, whose positions count in hdfmdx's text.
     if (given_ == 0 && !missed.unparsed.empty()) {
         failure = std::move(missed.unparsed.front());
         missed.unparsed.clear();
         failure.attributes.clear();
-        for (int group = 0; group < metadata_group_count; ++group)
+        for (int group = 0; group < metadata_group_count && hdf4; ++group)
             if (failure.group == metadata_group_name(group))
                 failure.group.clear();
         return false;
     }
     return true;
+}
+
+bool FileDocuments::read_eos5(const char *path, DocumentSink &sink, Missed &missed, Failure &failure, bool served)
+{
+    if (served && reads_eos5())
+        return fail(failure, ErrorKind::Hdf5, "an HDF5 file, which this program reads from a local copy only");
+    Eos5Metadata metadata = read_eos5_metadata(path, size_);
+    switch (metadata.outcome) {
+    case Eos5Metadata::NotBuilt: return fail(failure, ErrorKind::Hdf5, "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
+    case Eos5Metadata::NotOpened: return fail(failure, ErrorKind::Hdf5, "not a readable HDF5 file (cut short or damaged)");
+    case Eos5Metadata::NoGroup:
+        return fail(failure, ErrorKind::Hdf5, "an HDF5 file without HDF-EOS metadata (no group /HDFEOS INFORMATION)");
+    case Eos5Metadata::Read: break;
+    }
+    has_size_ = true;
+    for (const std::string &xml : metadata.xml)
+        add_name(missed.xml, xml);
+    std::vector<OtherText> others;
+    for (Eos5Text &dataset : metadata.texts) {
+        EcsName name;
+        parse_eos5_name(dataset.name, name);
+        ChunkText text;
+        if (dataset.error.empty()) {
+            char *bytes = static_cast<char *>(std::malloc(dataset.text.size() + 1));
+            if (bytes == nullptr)
+                return fail(failure, ErrorKind::Memory, "no memory for the text of " + dataset.name);
+            std::memcpy(bytes, dataset.text.data(), dataset.text.size());
+            bytes[dataset.text.size()] = '\0';
+            text = ChunkText(bytes, dataset.text.size());
+            std::string().swap(dataset.text);
+        }
+        others.push_back({name, dataset.name.c_str(), std::move(text), dataset.error.empty(), &dataset});
+    }
+    const auto report = [&](const OtherText &text) {
+        const auto &dataset = *static_cast<const Eos5Text *>(text.source);
+        std::fprintf(stderr, "%s: %s: %s\n", path, dataset.name.c_str(), dataset.error.c_str());
+        add_name(missed.unread, dataset.name);
+    };
+    return join_others(others, sink, missed, failure, report) && end_of_texts(missed, failure, false);
 }

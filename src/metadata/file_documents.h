@@ -8,6 +8,7 @@
 #define HDFMDX_FILE_DOCUMENTS_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct Missed {
     std::string unread;
     std::vector<Failure> unparsed;
     bool any() const { return !unread.empty() || !unparsed.empty(); }
+    // An HDF-EOS5 granule's XML texts, named but not parsed (a JSON
+    // array's members): metadata in another language, not a loss.
+    std::string xml;
 };
 
 // Where a document comes from: its group as the file spells it (null for a
@@ -101,6 +105,25 @@ public:
     std::uint64_t size() const { return size_; }
 
 private:
+    // A granule's text beyond hdfmdx's three groups, or one not read.
+    struct OtherText {
+        EcsName name;        // its group a view into the name of source
+        const char *spelled; // the attribute's or dataset's name
+        ChunkText text;
+        bool read;
+        const void *source; // what the reader's report needs
+    };
+    // Each spelling's texts joined, in the order of their names, and
+    // parsed on its own; a text not read is reported. False, with failure,
+    // where memory fails.
+    bool join_others(std::vector<OtherText> &others, DocumentSink &sink, Missed &missed, Failure &failure,
+                     const std::function<void(const OtherText &)> &report);
+    // The end of a granule's texts: false, with the first that did not
+    // parse as failure, where none gave a document.
+    bool end_of_texts(Missed &missed, Failure &failure, bool hdf4);
+    // An HDF5 file: an HDF-EOS5 granule's texts, read with the HDF5 library.
+    bool read_eos5(const char *path, DocumentSink &sink, Missed &missed, Failure &failure, bool served);
+
     // Parses a granule's text of source, kept while the FILE is; a text that
     // does not parse goes to missed, and at then moves past it all.
     void parse_text(ChunkText text, Position &at, const DocumentSource &source, DocumentSink &sink,

@@ -3,6 +3,8 @@
 
 #include "names/chunk_names.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view kind_names[] = {"collection", "core", "archive", "product", "subset", "struct"};
@@ -21,23 +23,25 @@ bool starts_without_case(std::string_view text, std::string_view prefix)
     return true;
 }
 
-} // namespace
-
-bool parse_ecs_name(std::string_view name, EcsName &parsed)
+bool parse_name(std::string_view name, EcsName &parsed, bool eos5)
 {
     std::string_view rest = name;
     parsed.old = starts_without_case(rest, "old");
     if (parsed.old)
         rest.remove_prefix(3);
     bool known = false;
-    for (int kind = 0; kind < int(sizeof kind_names / sizeof kind_names[0]); ++kind)
-        if (starts_without_case(rest, kind_names[kind]) &&
-            starts_without_case(rest.substr(kind_names[kind].size()), "metadata")) {
+    for (int kind = 0; kind < int(sizeof kind_names / sizeof kind_names[0]) && !known; ++kind) {
+        std::string_view after = rest.substr(std::min(rest.size(), kind_names[kind].size()));
+        if (!starts_without_case(rest, kind_names[kind]))
+            continue;
+        if (eos5 && kind == EcsArchive && starts_without_case(after, "d"))
+            after.remove_prefix(1);
+        if (starts_without_case(after, "metadata")) {
             parsed.kind = EcsKind(kind);
-            rest.remove_prefix(kind_names[kind].size() + 8);
+            rest = after.substr(8);
             known = true;
-            break;
         }
+    }
     if (!known)
         return false;
     parsed.index = -1;
@@ -52,11 +56,17 @@ bool parse_ecs_name(std::string_view name, EcsName &parsed)
         }
     }
     parsed.group = name.substr(0, name.size() - rest.size());
-    for (int group = 0; group < metadata_group_count; ++group)
+    for (int group = 0; group < metadata_group_count && !eos5; ++group)
         if (parsed.group == metadata_group_name(group))
             return false;
     return true;
 }
+
+} // namespace
+
+bool parse_ecs_name(std::string_view name, EcsName &parsed) { return parse_name(name, parsed, false); }
+
+bool parse_eos5_name(std::string_view name, EcsName &parsed) { return parse_name(name, parsed, true); }
 
 bool ecs_name_before(const EcsName &a, const EcsName &b)
 {

@@ -23,6 +23,12 @@ struct EcsName {
 // Whether name is such an attribute, and what it says.
 bool parse_ecs_name(std::string_view name, EcsName &parsed);
 
+// The same for a dataset of an HDF-EOS5 granule's /HDFEOS INFORMATION,
+// where every ECS text is kept so: the spellings of hdfmdx's three groups
+// are read as any other, and Archived is a spelling of Archive
+// (ArchivedMetadata.0).
+bool parse_eos5_name(std::string_view name, EcsName &parsed);
+
 // Whether a is read before b: by kind in the order above, current before
 // Old, then by spelling, then bare name first and by index.
 bool ecs_name_before(const EcsName &a, const EcsName &b);

@@ -105,6 +105,8 @@ void append_missed(std::string &members, const char *path, const Missed &missed)
 {
     if (!missed.unread.empty())
         members += ",\"unread\":[" + missed.unread + "]";
+    if (!missed.xml.empty())
+        members += ",\"xml\":[" + missed.xml + "]";
     if (missed.unparsed.empty())
         return;
     members += ",\"unparsed\":[";

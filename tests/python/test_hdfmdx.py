@@ -86,7 +86,11 @@ def bad_files(folder):
         folder / "missing.hdf": ("missing", "no such file"),
         folder: ("folder", "a folder, not a file"),
         text: ("text", "found 'metadata', expected '=' after not at line 1, column 5"),
-        hdf5: ("hdf5", "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4"),
+        # A program that reads HDF-EOS5 finds no HDF5 file after the
+        # signature; one built without HDF5 (the release's, for now) names
+        # the signature alone.
+        hdf5: ("hdf5", ("not a readable HDF5 file (cut short or damaged)",
+                        "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4")),
         empty: ("empty", "an empty file (0 bytes)"),
         cut: ("hdf4", "not a readable HDF4 file (cut short or damaged)"),
         # The message names bytes that are not UTF-8: the line holds it as bytes.
@@ -102,7 +106,8 @@ def test_files_that_are_no_granule_raise_with_the_tools_message(call, tmp_path):
         assert raised.value.path == str(path)
         assert raised.value.status == 1
         if call is hdfmdx.read:
-            assert (raised.value.kind, raised.value.message) == (kind, message)
+            assert raised.value.kind == kind
+            assert raised.value.message in (message if isinstance(message, tuple) else (message,))
         else:
             assert raised.value.message
 

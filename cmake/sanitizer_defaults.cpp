@@ -3,7 +3,8 @@
 //
 // HDF4 asks malloc for absurd sizes on some damaged files and copes with the
 // null it gets, as it does from the real allocator; it keeps a few blocks
-// when SDstart fails; and a sanitizer's report ends a run with status 86,
+// when SDstart fails, as HDF5 (linked in) keeps blocks of its free lists
+// when it gives up on a damaged file; and a sanitizer's report ends a run with status 86,
 // which no run of the tool has of its own.
 extern "C" {
 
@@ -24,8 +25,10 @@ const char *__lsan_default_options()
 
 const char *__lsan_default_suppressions()
 {
-    // HDF4's libraries under the names of each kind of build.
-    return "leak:libmfhdf.so\nleak:libdf.so\nleak:libhdf.so\nleak:libmfhdfalt.so\nleak:libdfalt.so\n";
+    // HDF4's libraries under the names of each kind of build; HDF5's
+    // allocators, in the program.
+    return "leak:libmfhdf.so\nleak:libdf.so\nleak:libhdf.so\nleak:libmfhdfalt.so\nleak:libdfalt.so\n"
+           "leak:H5FL_\nleak:H5MM_\n";
 }
 
 } // extern "C"

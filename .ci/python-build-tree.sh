@@ -30,4 +30,6 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     HDFMDX_NGINX=$(tests/web/unpack-nginx.sh "$work/nginx")
     export HDFMDX_NGINX
 fi
-(cd "$work" && HDFMDX_TEST_GRANULES=$granules "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$top/tests/python")
+# The build reads HDF-EOS5 granules: the real one beside the HDF4 granules, where it is.
+eos5=$(cd "$granules/../hdf-eos5" 2>/dev/null && pwd) || eos5=
+(cd "$work" && HDFMDX_TEST_GRANULES=$granules HDFMDX_TEST_EOS5=$eos5 "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$top/tests/python")

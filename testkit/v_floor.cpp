@@ -14,7 +14,7 @@
 // and with its HDF-EOS5 reading, so that the floor loads the libraries a
 // run of hdfmdx-json loads and binds the same symbols.
 int32 (*volatile sd_interface)(const char *, int32) = SDstart;
-Eos5Metadata (*volatile eos5_reading)(const char *, std::uint64_t) = read_eos5_metadata;
+Eos5Metadata (*volatile eos5_reading)(const char *, std::uint64_t, ByteReader *) = read_eos5_metadata;
 
 int main(int argc, char *argv[])
 {

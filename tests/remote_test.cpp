@@ -22,6 +22,9 @@
 #include <mfhdf.h>
 
 #include "fixture_writer.h"
+#if HDFMDX_READS_EOS5
+#include "eos5_writer.h"
+#endif
 #include "remote/block_cache.h"
 #include "run_tool.h"
 
@@ -272,6 +275,46 @@ TEST(RemoteGranule, FailedRangesAreErrorsOfTheFile)
     EXPECT_EQ(two.out.substr(0, error("HTTP 503 three times").size()), error("HTTP 503 three times"));
     EXPECT_NE(two.out.find("{\"file\":\"again.hdf\",\"outcome\":\"metadata\",\"documents\":[{\"group\":\"CoreMetadata\""), std::string::npos);
 }
+
+#if HDFMDX_READS_EOS5
+// An HDF-EOS5 granule served by ranges gives its local line, reading a
+// small part of the file, and a range that fails is the FILE's error of
+// kind remote, never what HDF5 makes of the bytes it lacks.
+TEST(RemoteGranule, Eos5ServedGivesTheLocalResult)
+{
+    const ScratchDir dir;
+    const std::string path = dir.path("remote.he5");
+    std::string core = "GROUP = INVENTORYMETADATA\n";
+    for (int i = 0; core.size() < 50000; ++i)
+        core += "  OBJECT = O" + std::to_string(i) + "\n    VALUE = " + std::to_string(i) + "\n  END_OBJECT = O" +
+                std::to_string(i) + "\n";
+    core += "END_GROUP = INVENTORYMETADATA\nEND\n";
+    Eos5Granule granule;
+    granule.datasets = {{"StructMetadata.0", "S = 1\n", Eos5Dataset::Fixed, 32000},
+                        {"coremetadata.0", core, Eos5Dataset::Fixed, 65535},
+                        {"xmlmetadata", "<a/>"}};
+    granule.extra_datasets = 2000;
+    ASSERT_TRUE(write_eos5(path, granule));
+    const std::string bytes = read_file(path);
+    const RunResult local = run_program(HDFMDX_JSON, {path});
+    ASSERT_EQ(local.status, 0) << local.err;
+    const std::string url = "https://example.org/granules/remote.he5";
+    std::string expected = local.out;
+    expected.replace(expected.find(path), path.size(), url);
+    Asked asked;
+    const RunResult served = run_served({url}, bytes, {}, &asked);
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_EQ(served.out, expected);
+    EXPECT_EQ(served.err, "");
+    EXPECT_LT(asked.bytes, bytes.size() / 2) << bytes.size();
+    for (const Faults &faults : {Faults{"", 0}, Faults{"", 1}, Faults{"", -1, 1}}) {
+        const RunResult failed = run_served({url}, bytes, faults);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.out.find("\"outcome\":\"failed\",\"error\":{\"kind\":\"remote\""), std::string::npos)
+            << failed.out;
+    }
+}
+#endif
 
 namespace {
 

@@ -2,13 +2,17 @@
 // opened read-only without a lock, the library's error stack kept quiet
 // and its loading of filter plugins turned off before anything is read,
 // links followed only where they are the group's own (hard links: a soft
-// or external link could name another file).
+// or external link could name another file). Served bytes are read
+// through a driver of the program's own, which HDF5 asks for each range.
 #include "eos5/eos5_metadata.h"
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <utility>
 
 #include "names/ecs_names.h"
@@ -58,6 +62,99 @@ void quiet_library()
     }();
     (void)done;
 }
+
+// The driver of a served file: one at a time, its bytes those of the
+// reader that read_eos5_metadata was given.
+namespace served {
+
+ByteReader *reader = nullptr;
+std::uint64_t size = 0;
+
+struct File {
+    H5FD_t public_part; // first: HDF5 sees the file as this
+    haddr_t eoa = 0;
+};
+
+H5FD_t *open(const char *, unsigned flags, hid_t, haddr_t)
+{
+    if (reader == nullptr || (flags & (H5F_ACC_RDWR | H5F_ACC_TRUNC | H5F_ACC_CREAT)) != 0)
+        return nullptr;
+    File *file = new (std::nothrow) File();
+    return file != nullptr ? &file->public_part : nullptr;
+}
+
+herr_t close(H5FD_t *file)
+{
+    delete reinterpret_cast<File *>(file);
+    return 0;
+}
+
+int compare(const H5FD_t *a, const H5FD_t *b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+herr_t query(const H5FD_t *, unsigned long *flags)
+{
+    *flags = 0;
+    return 0;
+}
+
+haddr_t eoa(const H5FD_t *file, H5FD_mem_t) { return reinterpret_cast<const File *>(file)->eoa; }
+
+herr_t set_eoa(H5FD_t *file, H5FD_mem_t, haddr_t address)
+{
+    reinterpret_cast<File *>(file)->eoa = address;
+    return 0;
+}
+
+haddr_t eof(const H5FD_t *, H5FD_mem_t) { return haddr_t(size); }
+
+// Bytes past the end read as zeros, as from a file.
+herr_t read(H5FD_t *, H5FD_mem_t, hid_t, haddr_t address, std::size_t length, void *into)
+{
+    unsigned char *bytes = static_cast<unsigned char *>(into);
+    while (length > 0 && address < size) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(length, size - address));
+        const long got = reader->read(long(address), bytes, want);
+        if (got <= 0)
+            return -1;
+        bytes += got;
+        address += haddr_t(got);
+        length -= std::size_t(got);
+    }
+    std::memset(bytes, 0, length);
+    return 0;
+}
+
+herr_t write(H5FD_t *, H5FD_mem_t, hid_t, haddr_t, std::size_t, const void *) { return -1; }
+
+// Registered once a process.
+hid_t driver()
+{
+    static const hid_t id = [] {
+        static H5FD_class_t kind{};
+#if H5_VERSION_GE(1, 13, 2)
+        kind.version = H5FD_CLASS_VERSION;
+        kind.value = H5FD_class_value_t(511);
+#endif
+        kind.name = "hdfmdx-served";
+        kind.maxaddr = haddr_t(1) << 62;
+        kind.fc_degree = H5F_CLOSE_WEAK;
+        kind.open = open;
+        kind.close = close;
+        kind.cmp = compare;
+        kind.query = query;
+        kind.get_eoa = eoa;
+        kind.set_eoa = set_eoa;
+        kind.get_eof = eof;
+        kind.read = read;
+        kind.write = write;
+        const H5FD_mem_t map[] = H5FD_FLMAP_DICHOTOMY;
+        std::copy(std::begin(map), std::end(map), kind.fl_map);
+        return H5FDregister(&kind);
+    }();
+    return id;
+}
+
+} // namespace served
 
 // The names of the group's hard links, in name order.
 herr_t collect(hid_t, const char *name, const H5L_info_t *info, void *names)
@@ -128,15 +225,21 @@ void read_text(hid_t group, Eos5Text &text, std::uint64_t file_size)
 
 bool reads_eos5() { return true; }
 
-Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size)
+Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size, ByteReader *reader)
 {
     quiet_library();
     Eos5Metadata metadata;
     const Properties access(H5Pcreate(H5P_FILE_ACCESS));
-    if (!access || H5Pset_file_locking(access.get(), false, true) < 0) {
+    if (!access || H5Pset_file_locking(access.get(), false, true) < 0 ||
+        (reader != nullptr && H5Pset_driver(access.get(), served::driver(), nullptr) < 0)) {
         metadata.outcome = Eos5Metadata::NotOpened;
         return metadata;
     }
+    served::reader = reader;
+    served::size = size;
+    struct Unserve {
+        ~Unserve() { served::reader = nullptr; }
+    } unserve;
     const File file(H5Fopen(path, H5F_ACC_RDONLY, access.get()));
     if (!file) {
         metadata.outcome = Eos5Metadata::NotOpened;

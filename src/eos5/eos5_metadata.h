@@ -2,14 +2,17 @@
 // the datasets of its group /HDFEOS INFORMATION whose names are ECS
 // metadata names (names/ecs_names.h, parse_eos5_name), each a scalar
 // string whose text runs to its first zero byte, and its XML texts
-// (xmlmetadata), named but not read. A build without the HDF5 library
-// (eos5_none.cpp) reads none.
+// (xmlmetadata), named but not read. A file the program serves is read
+// through a file driver of its own over the served bytes. A build without
+// the HDF5 library (eos5_none.cpp) reads none.
 #ifndef HDFMDX_EOS5_METADATA_H
 #define HDFMDX_EOS5_METADATA_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_kind.h"
 
 // One dataset: its text, or why it has none (error not empty).
 struct Eos5Text {
@@ -32,9 +35,10 @@ struct Eos5Metadata {
 // Whether this build reads HDF5 files at all.
 bool reads_eos5();
 
-// Reads the file at path, of size bytes: no text is taken larger than
-// the file, nor from a dataset that is not a scalar fixed-length string
-// stored whole in the file (chunked, compressed or kept in other files).
-Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size);
+// Reads the file at path, of size bytes, or the bytes that served reads
+// where it is not null: no text is taken larger than the file, nor from a
+// dataset that is not a scalar fixed-length string stored whole in the
+// file (chunked, compressed or kept in other files).
+Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size, ByteReader *served = nullptr);
 
 #endif

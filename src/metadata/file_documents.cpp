@@ -186,7 +186,7 @@ bool FileDocuments::read(const char *path, DocumentSink &sink, Missed &missed, F
         case FileKind::Unreadable:
             return fail(failure, ErrorKind::Unreadable, std::string("cannot be read: ") + std::strerror(facts.error));
         case FileKind::Empty: return fail(failure, ErrorKind::Empty, "an empty file (0 bytes)");
-        case FileKind::Hdf5: return read_eos5(path, sink, missed, failure, served != nullptr);
+        case FileKind::Hdf5: return read_eos5(path, sink, missed, failure, served);
         case FileKind::Hdf4: return fail(failure, ErrorKind::Hdf4, "not a readable HDF4 file (cut short or damaged)");
         case FileKind::NetCdf: return fail(failure, ErrorKind::NetCdf, "a netCDF file that HDF4 cannot read");
         case FileKind::Other: break;
@@ -301,11 +301,16 @@ bool FileDocuments::end_of_texts(Missed &missed, Failure &failure, bool hdf4)
     return true;
 }
 
-bool FileDocuments::read_eos5(const char *path, DocumentSink &sink, Missed &missed, Failure &failure, bool served)
+bool FileDocuments::read_eos5(const char *path, DocumentSink &sink, Missed &missed, Failure &failure,
+                              const ServedFile *served)
 {
-    if (served && reads_eos5())
-        return fail(failure, ErrorKind::Hdf5, "an HDF5 file, which this program reads from a local copy only");
-    Eos5Metadata metadata = read_eos5_metadata(path, size_);
+    Eos5Metadata metadata = read_eos5_metadata(path, size_, served != nullptr ? served->bytes : nullptr);
+    // A range that failed is the FILE's failure, never what HDF5 made of it.
+    const std::string *why = served != nullptr ? served->failure() : nullptr;
+    if (why != nullptr) {
+        failure = Failure();
+        return fail(failure, ErrorKind::Remote, *why);
+    }
     switch (metadata.outcome) {
     case Eos5Metadata::NotBuilt: return fail(failure, ErrorKind::Hdf5, "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
     case Eos5Metadata::NotOpened: return fail(failure, ErrorKind::Hdf5, "not a readable HDF5 file (cut short or damaged)");

@@ -79,6 +79,7 @@ protected:
 class ServedFile {
 public:
     FileFacts facts;
+    ByteReader *bytes = nullptr; // its bytes, for a library that reads them itself (HDF5)
     virtual const std::string *failure() const = 0; // null while none failed
 
 protected:
@@ -122,7 +123,7 @@ private:
     // parse as failure, where none gave a document.
     bool end_of_texts(Missed &missed, Failure &failure, bool hdf4);
     // An HDF5 file: an HDF-EOS5 granule's texts, read with the HDF5 library.
-    bool read_eos5(const char *path, DocumentSink &sink, Missed &missed, Failure &failure, bool served);
+    bool read_eos5(const char *path, DocumentSink &sink, Missed &missed, Failure &failure, const ServedFile *served);
 
     // Parses a granule's text of source, kept while the FILE is; a text that
     // does not parse goes to missed, and at then moves past it all.

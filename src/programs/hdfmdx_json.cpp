@@ -240,6 +240,8 @@ bool convert_remote(Mode mode, const char *name, Said &said, RangeChannel &chann
         }
         const std::string *failure() const override { return cache.failed() ? &cache.failure() : nullptr; }
     } served(channel, size, held, policy);
+    ServedReader reader(served.cache);
+    served.bytes = &reader;
     serve_file(name, &served.cache);
     served.facts = recognise_served(served.cache);
     bool converted = false;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Granules on a server behind a 20 ms round trip (bench/remote.py): every
-# real granule of GRANULES_DIR (NAME beside NAME.expected) and a granule of
+# real granule of GRANULES_DIR (NAME beside NAME.expected, and the HDF-EOS5
+# granules of its sibling hdf-eos5, where there is one) and a granule of
 # 120 MB written here, its metadata and small data sets among four large
 # ones, read by ranges against reading them whole. Needs Debian's nginx
 # (or HDFMDX_NGINX) and python3-fsspec with python3-aiohttp.
@@ -23,5 +24,9 @@ fi
 set --
 for expected in "$granules"/*.expected; do
     set -- "$@" "${expected%.expected}"
+done
+# The real HDF-EOS5 granules beside them, where there are any.
+for granule in "$granules"/../hdf-eos5/*.he5; do
+    [ ! -e "$granule" ] || set -- "$@" "$granule"
 done
 /usr/bin/python3 "$top/bench/remote.py" "$build" "$work/large.hdf" "$@"

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Whose fault one fuzz finding is. The input runs again through the fuzz
-# target; the first frame of the report's first stack that is HDF4's (its
-# libraries, or zlib and JPEG under them) or the project's own code decides.
+# target; the first frame of the report's first stack that is the
+# library's (HDF4's libraries, or zlib and JPEG under them; HDF5's
+# functions, linked into the target) or the project's own code decides.
 # A finding with no such frame (an out-of-memory report, a hang, a re-run
 # that no longer fails) is decided by the minimal reader, built on the same
 # HDF4 with the same sanitizers and making the same readings as the target:
 # it is the tool's only when the reader reads the input cleanly, within half
 # the time and memory the target had, and the target does not. Prints one
-# line: "hdf4 NAME WHERE", "TOOL NAME WHY" or "clean NAME"; for a TOOL line,
-# the report goes to the standard error stream.
+# line: "LIBRARY NAME WHERE", "TOOL NAME WHY" or "clean NAME", LIBRARY
+# being FUZZ_LIBRARY (hdf4 unless set); for a TOOL line, the report goes to
+# the standard error stream.
 #
 # usage: fuzz/judge.sh FUZZ_TARGET READER INPUT
 # FUZZ_TIMEOUT and FUZZ_RSS_MB are the target's limits, as the campaign
@@ -18,7 +20,7 @@ target=$1 reader=$2 input=$3
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 name=$(basename "$input")
-seconds=${FUZZ_TIMEOUT:-10} megabytes=${FUZZ_RSS_MB:-2048}
+seconds=${FUZZ_TIMEOUT:-10} megabytes=${FUZZ_RSS_MB:-2048} library=${FUZZ_LIBRARY:-hdf4}
 report=$(mktemp) || exit 1
 trap 'rm -f "$report"' EXIT
 
@@ -35,14 +37,14 @@ frame=$(awk -v top="$top/" '
     /^ *#[0-9]+ / {
         seen = 1
         if (index($0, top "src/") || index($0, top "fuzz/") || index($0, top "testkit/")) { print "tool " $0; exit }
-        if ($0 ~ /\/lib(mfhdf|df|hdf|mfhdfalt|dfalt|z|jpeg)\.so/) { print "hdf4 " $0; exit }
+        if ($0 ~ /\/lib(mfhdf|df|hdf|mfhdfalt|dfalt|z|jpeg)\.so/ || $0 ~ / in H5[A-Za-z0-9_]* /) { print "lib " $0; exit }
         next
     }
     seen { exit }' "$report")
 case $frame in
-hdf4*)
+lib*)
     # "in FUNCTION (MODULE+OFFSET)", or "(MODULE+OFFSET)" where the library has no symbols.
-    echo "hdf4 $name $(echo "$frame" | sed -E 's/^hdf4 +#[0-9]+ 0x[0-9a-f]+ in ([^ ]+).*/\1/; s/^hdf4 +#[0-9]+ 0x[0-9a-f]+ +\(.*\/([^/)]*)\).*/\1/')"
+    echo "$library $name $(echo "$frame" | sed -E 's/^lib +#[0-9]+ 0x[0-9a-f]+ in ([^ ]+).*/\1/; s/^lib +#[0-9]+ 0x[0-9a-f]+ +\(.*\/([^/)]*)\).*/\1/')"
     exit 0 ;;
 tool*)
     echo "TOOL $name: ${frame#tool }"
@@ -58,7 +60,7 @@ case $status in
 *) reader_fails="status $status" ;;
 esac
 if [ -n "$reader_fails" ]; then
-    echo "hdf4 $name (no frame; the tool: ${tool_fails:-clean on this run}; the minimal reader: $reader_fails)"
+    echo "$library $name (no frame; the tool: ${tool_fails:-clean on this run}; the minimal reader: $reader_fails)"
 elif [ -n "$tool_fails" ]; then
     echo "TOOL $name: $tool_fails, where the minimal reader reads it cleanly"
 else

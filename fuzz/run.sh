@@ -7,8 +7,11 @@
 # the build's fuzz/artifacts folder and sorted at the end. Then the ODL
 # parser's target runs for half as long over the sample's and the granules'
 # texts: it has no library under it, so any finding there is the parser's
-# and fails the run. The whole run, builds and triage included, ends within
-# twice SECONDS plus two minutes, and the regression inputs' judging (two
+# and fails the run. Then, where the build reads HDF-EOS5, its reading for
+# as long over HDF-EOS5 fixtures and the real granules of the folder
+# beside GRANULE_FOLDER (hdf-eos5), its findings sorted as HDF4's are:
+# a fault whose first frame is HDF5's is the library's. The whole run, builds and triage included, ends within
+# twice SECONDS plus three minutes, and the regression inputs' judging (two
 # minutes at most), and leaves no process behind.
 #
 # usage: fuzz/run.sh SECONDS [JOBS] [GRANULE_FOLDER]
@@ -22,7 +25,10 @@ build=${HDFMDX_FUZZ_BUILD:-$top/build-fuzz}
 export FUZZ_TIMEOUT=10 FUZZ_RSS_MB=2048
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DHDFMDX_FUZZ=ON -DHDFMDX_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target fuzz_extract fuzz_odl hdfmdx-make-corpus hdfmdx-reference-fuzz >/dev/null
+eos5_targets=
+grep -q '^HDFMDX_HDF5:BOOL=ON$' "$build/CMakeCache.txt" && eos5_targets="fuzz_eos5 hdfmdx-eos5-fixture hdfmdx-eos5-floor"
+# shellcheck disable=SC2086 # one word a target
+cmake --build "$build" -j --target fuzz_extract fuzz_odl hdfmdx-make-corpus hdfmdx-reference-fuzz $eos5_targets >/dev/null
 
 seeds=$build/fuzz/seeds
 corpus=$build/fuzz/corpus
@@ -115,4 +121,31 @@ if [ "$findings" -ne 0 ] || { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; }; t
     tail -n 40 "$odl/campaign.log"
     exit 1
 fi
+[ -n "$eos5_targets" ] || exit "$triaged"
+
+eos5=$build/fuzz/eos5
+rm -rf "$eos5"
+mkdir -p "$eos5/seeds" "$eos5/corpus" "$eos5/artifacts"
+printf 'GROUP = INVENTORYMETADATA\n  OBJECT = SHORTNAME\n    VALUE = "ML2IWC"\n  END_OBJECT = SHORTNAME\nEND_GROUP = INVENTORYMETADATA\nEND\n' \
+    >"$eos5/core.met"
+for datasets in 0 3; do
+    "$build/testkit/hdfmdx-eos5-fixture" "$eos5/seeds/fixture-$datasets.he5" "$eos5/core.met" "$datasets"
+done
+if [ -n "$granules" ] && [ -d "$granules/../hdf-eos5" ]; then
+    for granule in "$granules"/../hdf-eos5/*.he5; do [ ! -e "$granule" ] || cp "$granule" "$eos5/seeds/"; done
+fi
+status=0
+(cd "$eos5/artifacts" && "$top/fuzz/bounded.sh" $((odl_seconds + 60)) "$build/fuzz/fuzz_eos5" -fork="$jobs" \
+    -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$odl_seconds" \
+    -timeout="$FUZZ_TIMEOUT" -rss_limit_mb="$FUZZ_RSS_MB" -artifact_prefix="$eos5/artifacts/" \
+    "$eos5/corpus" "$eos5/seeds" 2>"$eos5/campaign.log") || status=$?
+grep -E '^#[0-9]+' "$eos5/campaign.log" | tail -n 1
+if [ "$status" -ne 124 ] && [ "$status" -ne 137 ] && ! grep -q '^INFO: fuzzed for' "$eos5/campaign.log"; then
+    tail -n 20 "$eos5/campaign.log"
+    exit "$((status == 0 ? 1 : status))"
+fi
+set -- $(find "$eos5/artifacts" -maxdepth 1 -type f -name '*-*' | sort)
+echo "fuzz: the HDF-EOS5 reading for $odl_seconds s: $# findings"
+FUZZ_LIBRARY=hdf5 "$top/fuzz/triage.sh" "$build/fuzz/fuzz_eos5" "$build/testkit/hdfmdx-eos5-floor" "$jobs" 60 "$@" ||
+    triaged=1
 exit "$triaged"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Sorts the fuzz target's findings: judge.sh decides each (HDF4's, the
-# tool's, or no longer a fault), JOBS at a time. Prints one line per input,
-# the report of each that is the tool's, and a count per place in HDF4;
+# Sorts the fuzz target's findings: judge.sh decides each (the library's,
+# HDF4 or FUZZ_LIBRARY, the tool's, or no longer a fault), JOBS at a time.
+# Prints one line per input, the report of each that is the tool's, and a
+# count per place in the library;
 # fails when any finding is the tool's. The whole triage takes at most
 # SECONDS: findings not judged by then are listed as unjudged, which does
 # not fail it.
@@ -10,6 +11,7 @@
 set -u
 target=$1 reader=$2 jobs=$3 seconds=$4
 shift 4
+library=${FUZZ_LIBRARY:-hdf4}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -29,8 +31,8 @@ while read -r kind name rest; do
     echo "$kind $name $rest"
     [ "$kind" = TOOL ] && sed 's/^/    /' "$work/${name%:}.report"
 done <"$work/verdicts"
-sed -n 's/^hdf4 [^ ]* \([^(][^ ]*\)$/\1/p; s/^hdf4 [^ ]* (no frame.*/(no frame; the minimal reader fails too)/p' "$work/verdicts" |
-    sort | uniq -c | sort -rn | sed 's/^/  in HDF4: /'
+sed -n "s/^$library [^ ]* \\([^(][^ ]*\\)\$/\\1/p; s/^$library [^ ]* (no frame.*/(no frame; the minimal reader fails too)/p" "$work/verdicts" |
+    sort | uniq -c | sort -rn | sed "s/^/  in $library: /"
 count() { grep -c "^$1 " "$work/verdicts"; }
-echo "triage: $(count hdf4) in HDF4, $(count TOOL) in the tool, $(count clean) no longer fail, $(count unjudged) unjudged"
+echo "triage: $(count "$library") in $library, $(count TOOL) in the tool, $(count clean) no longer fail, $(count unjudged) unjudged"
 [ "$(count TOOL)" -eq 0 ]

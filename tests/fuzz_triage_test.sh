@@ -1,7 +1,8 @@
 #!/bin/sh
 # The fuzz triage's verdicts, on stand-ins for the fuzz target and the
 # minimal reader that behave as each input says: a finding is the tool's
-# only when a frame of the tool's own code is in the report's first stack,
+# only when a frame of the tool's own code is in the report's first stack
+# before any of the library's (HDF4's libraries, HDF5's functions),
 # or the reader reads the input cleanly, within half the target's limits,
 # where the target fails; a re-run's report comes without the leak check
 # that could outlast it, but a leak finding keeps it; a triage past its time lists what it could not
@@ -26,6 +27,7 @@ case \$mode in
 clean) exit 0 ;;
 fails) echo '==1==ERROR: libFuzzer: out-of-memory (used: 70Mb; exceeds: 64Mb)'; exit 86 ;;
 hdf4-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in VPgetinfo (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
+hdf5-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in H5F__super_read (/b/fuzz_eos5+0x2)\n    #2 0x3 in read_eos5_metadata(char const*, unsigned long, ByteReader*) %s/src/eos5/eos5_hdf5.cpp:240:5\n' "$top"; exit 86 ;;
 tool-frame) printf '    #0 0x1 in copy_metadata_chunk %s/src/metadata_group.cpp:70:5\n' "$top"; exit 86 ;;
 second-stack) printf '    #0 0x1 in free (/lib/libc.so.6+0x1)\n\nfreed here:\n    #0 0x2 in Vfinish (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
 hang) sleep 3601.$mark & exec sleep 3600.$mark ;;
@@ -64,8 +66,9 @@ finding() {
 # so they are judged all at once.
 while read -r name target reader verdict; do
     echo "$name $verdict" >>"$work/verdicts"
-    "$top/fuzz/judge.sh" "$work/target" "$work/reader" "$(finding "$name" "$target" "$reader")" 2>/dev/null |
-        sed -E 's/^(TOOL [^:]*):.*/\1/; s/^(hdf4 [^ ]*) \(.*/\1 (no frame)/' >"$work/$name.verdict" &
+    case $name in hdf5-*) library=hdf5 ;; *) library=hdf4 ;; esac
+    FUZZ_LIBRARY=$library "$top/fuzz/judge.sh" "$work/target" "$work/reader" "$(finding "$name" "$target" "$reader")" 2>/dev/null |
+        sed -E 's/^(TOOL [^:]*):.*/\1/; s/^((hdf4|hdf5) [^ ]*) \(.*/\1 (no frame)/' >"$work/$name.verdict" &
 done <<CASES
 hdf4-frame hdf4-frame clean hdf4 hdf4-frame VPgetinfo
 tool-frame tool-frame fails TOOL tool-frame
@@ -79,6 +82,8 @@ clean-reader-clean clean clean clean clean-reader-clean
 clean-reader-fails clean fails hdf4 clean-reader-fails (no frame)
 oom-profile oom-profile clean hdf4 oom-profile DAset_elem
 leak-in-hdf4 leak clean hdf4 leak-in-hdf4 Vinitialize
+hdf5-frame hdf5-frame clean hdf5 hdf5-frame H5F__super_read
+hdf5-oom-reader-fails fails fails hdf5 hdf5-oom-reader-fails (no frame)
 CASES
 
 # A triage of 3 s: the quick finding is judged, the hanging one is not.

@@ -24,6 +24,9 @@
 
 #include "platform/confinement.h"
 #include "fixture_writer.h"
+#if HDFMDX_READS_EOS5
+#include "eos5_writer.h"
+#endif
 #include "run_tool.h"
 
 namespace {
@@ -255,6 +258,45 @@ TEST_P(HostileLibrary, TriesEachForbiddenThingOnce)
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileLibrary, testing::ValuesIn(hostile_cases()),
                          [](const testing::TestParamInfo<HostileCase> &info) { return info.param.title; });
+
+#if HDFMDX_READS_EOS5
+// The same inside HDF5's opening of an HDF-EOS5 granule, the library
+// linked into hdfmdx-json: every try denied, and the granule's line as
+// without the stand-in.
+TEST(HostileLibrary, InsideHdf5TriesEachForbiddenThingOnce)
+{
+    const std::string why = why_not_confined();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const ScratchDir granules;
+    const ScratchDir elsewhere;
+    const std::string input = granules.path("granule.he5");
+    ASSERT_TRUE(write_eos5(input, {{{"coremetadata.0", "A = 1\n"}}}));
+    write_file(elsewhere.path("existing"), "original\n");
+    write_file(elsewhere.path("secret"), "secret\n");
+    write_file(elsewhere.path("removable"), "removable\n");
+    const Listener tcp(SOCK_STREAM);
+    const Listener udp(SOCK_DGRAM);
+    ASSERT_TRUE(tcp.port() != 0 && udp.port() != 0);
+    const RunResult plain = run_program(HDFMDX_JSON, {input});
+    const RunResult run = run_program(HDFMDX_JSON, {input}, 10,
+                                      {"LD_PRELOAD=" HOSTILE_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                       "HDFMDX_HOSTILE_IN_LSTAT=1", "HDFMDX_HOSTILE_DIR=" + elsewhere.path(""),
+                                       "HDFMDX_HOSTILE_TCP_PORT=" + std::to_string(tcp.port()),
+                                       "HDFMDX_HOSTILE_UDP_PORT=" + std::to_string(udp.port())});
+    const bool kept = confinement_leaves_reading_open;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_NE(run.out.find(R"("attributes":["coremetadata.0"])"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, reported({false, false, kept, false, kept, false, false}));
+    EXPECT_FALSE(file_exists(elsewhere.path("created")));
+    EXPECT_EQ(read_file(elsewhere.path("existing")), "original\n");
+    EXPECT_TRUE(file_exists(elsewhere.path("removable")));
+    EXPECT_FALSE(tcp.reached());
+    EXPECT_FALSE(udp.reached());
+}
+#endif
 
 // A well-formed granule can name another file as the store of a chunk (an
 // HDF4 external element); HDF4 follows it, and so would copy any file the

@@ -2,7 +2,9 @@
 // front of the library, it tries once, at the first opening of a granule,
 // each thing a run must not be able to do, says on the standard error stream
 // whether each was allowed or denied, and then opens the granule with the
-// real SDstart. Where to try comes from the environment:
+// real SDstart. With HDFMDX_HOSTILE_IN_LSTAT set, it does the same inside
+// HDF5's opening of a file, linked into hdfmdx-json, which alone there
+// calls lstat (on the file's name). Where to try comes from the environment:
 //   HDFMDX_HOSTILE_DIR       a folder holding "existing", "secret" and "removable"
 //   HDFMDX_HOSTILE_TCP_PORT  a TCP listener on 127.0.0.1
 //   HDFMDX_HOSTILE_UDP_PORT  a UDP socket on 127.0.0.1
@@ -12,6 +14,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,4 +133,16 @@ extern "C" std::int32_t SDstart(const char *path, std::int32_t access)
     using Start = std::int32_t (*)(const char *, std::int32_t);
     const Start real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "SDstart"));
     return real ? real(path, access) : -1;
+}
+
+extern "C" int lstat(const char *path, struct stat *status)
+{
+    static bool tried = false;
+    if (!tried && std::getenv("HDFMDX_HOSTILE_IN_LSTAT") != nullptr) {
+        tried = true;
+        try_everything();
+    }
+    using Lstat = int (*)(const char *, struct stat *);
+    const Lstat real = reinterpret_cast<Lstat>(dlsym(RTLD_NEXT, "lstat"));
+    return real ? real(path, status) : -1;
 }

@@ -144,6 +144,51 @@ TEST(Eos5Granule, FilesThatGiveNothing)
                            ":3:1: found 'END_GROUP', expected a value in CoreMetadata\n");
 }
 
+// The records of an HDF-EOS5 granule: its media type HDF5's, its grid
+// (HDF-EOS5 spells the projection HE5_GCTP_SNSOID) read as HDF4's are for
+// the tiling system, and no field assets under HDF4's names.
+TEST(Eos5Granule, RecordsSayHdf5)
+{
+    const ScratchDir dir;
+    const std::string granule = dir.path("tile.he5");
+    const std::string core =
+        "GROUP = INVENTORYMETADATA\n  OBJECT = SHORTNAME\n    VALUE = \"OMTILE\"\n  END_OBJECT = SHORTNAME\n"
+        "  OBJECT = VERSIONID\n    VALUE = \"003\"\n  END_OBJECT = VERSIONID\n"
+        "  OBJECT = CALENDARDATE\n    VALUE = \"2008-10-22\"\n  END_OBJECT = CALENDARDATE\n"
+        "  OBJECT = PRODUCTIONDATETIME\n    VALUE = \"2015-06-30T01:17:53.000Z\"\n  END_OBJECT = PRODUCTIONDATETIME\n"
+        "  GROUP = ADDITIONALATTRIBUTES\n"
+        "    OBJECT = ADDITIONALATTRIBUTESCONTAINER\n      CLASS = \"1\"\n"
+        "      OBJECT = ADDITIONALATTRIBUTENAME\n        CLASS = \"1\"\n        VALUE = \"HORIZONTALTILENUMBER\"\n"
+        "      END_OBJECT = ADDITIONALATTRIBUTENAME\n      GROUP = INFORMATIONCONTENT\n        CLASS = \"1\"\n"
+        "        OBJECT = PARAMETERVALUE\n          CLASS = \"1\"\n          VALUE = \"14\"\n"
+        "        END_OBJECT = PARAMETERVALUE\n      END_GROUP = INFORMATIONCONTENT\n"
+        "    END_OBJECT = ADDITIONALATTRIBUTESCONTAINER\n"
+        "    OBJECT = ADDITIONALATTRIBUTESCONTAINER\n      CLASS = \"2\"\n"
+        "      OBJECT = ADDITIONALATTRIBUTENAME\n        CLASS = \"2\"\n        VALUE = \"VERTICALTILENUMBER\"\n"
+        "      END_OBJECT = ADDITIONALATTRIBUTENAME\n      GROUP = INFORMATIONCONTENT\n        CLASS = \"2\"\n"
+        "        OBJECT = PARAMETERVALUE\n          CLASS = \"2\"\n          VALUE = \"17\"\n"
+        "        END_OBJECT = PARAMETERVALUE\n      END_GROUP = INFORMATIONCONTENT\n"
+        "    END_OBJECT = ADDITIONALATTRIBUTESCONTAINER\n  END_GROUP = ADDITIONALATTRIBUTES\n"
+        "END_GROUP = INVENTORYMETADATA\nEND\n";
+    const std::string structure =
+        "GROUP=GridStructure\n\tGROUP=GRID_1\n\t\tGridName=\"Tile\"\n\t\tXDim=2400\n\t\tYDim=2400\n"
+        "\t\tUpperLeftPointMtrs=(-4447802.078667,-8895604.157333)\n\t\tLowerRightMtrs=(-3335851.559,-10007554.677)\n"
+        "\t\tProjection=HE5_GCTP_SNSOID\n\t\tProjParams=(6371007.181,0,0,0,0,0,0,0,0,0,0,0,0)\n\t\tSphereCode=-1\n"
+        "\t\tGROUP=DataField\n\t\t\tOBJECT=DataField_1\n\t\t\t\tDataFieldName=\"band\"\n\t\t\tEND_OBJECT=DataField_1\n"
+        "\t\tEND_GROUP=DataField\n\tEND_GROUP=GRID_1\nEND_GROUP=GridStructure\nEND\n";
+    ASSERT_TRUE(write_eos5(granule, {{{"StructMetadata.0", structure}, {"CoreMetadata.0", core}}}));
+    const RunResult stac = run_json({"--stac", granule});
+    EXPECT_EQ(stac.status, 0) << stac.err;
+    EXPECT_NE(stac.out.find(R"("type":"application/x-hdf5","roles":["data"])"), std::string::npos) << stac.out;
+    EXPECT_EQ(stac.out.find("HDF4_EOS"), std::string::npos) << stac.out;
+    EXPECT_EQ(stac.out.find("\"band\""), std::string::npos) << stac.out;
+    const RunResult umm = run_json({"--umm-g", granule});
+    EXPECT_EQ(umm.status, 0) << umm.err;
+    EXPECT_NE(umm.out.find(R"("TilingIdentificationSystem":{"TilingIdentificationSystemName":"MODIS Tile SIN")"),
+              std::string::npos)
+        << umm.out;
+}
+
 // A granule cut short or with bytes overwritten, at every 97th byte: a line
 // for each, with its outcome, and no fault or hang of the run.
 TEST(Eos5Granule, DamagedFilesGiveALineEach)

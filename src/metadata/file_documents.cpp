@@ -319,6 +319,7 @@ bool FileDocuments::read_eos5(const char *path, DocumentSink &sink, Missed &miss
     case Eos5Metadata::Read: break;
     }
     has_size_ = true;
+    eos5_ = true;
     for (const std::string &xml : metadata.xml)
         add_name(missed.xml, xml);
     std::vector<OtherText> others;

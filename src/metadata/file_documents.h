@@ -101,6 +101,8 @@ public:
               const ServedFile *served = nullptr);
     // How many documents the FILE gave.
     std::size_t given() const { return given_; }
+    // Whether the FILE is an HDF-EOS5 granule (an HDF5 file read so).
+    bool eos5() const { return eos5_; }
     // The FILE's size in bytes, where it is a regular file.
     bool has_size() const { return has_size_; }
     std::uint64_t size() const { return size_; }
@@ -132,6 +134,7 @@ private:
 
     std::size_t given_ = 0; // documents given to the sink
     bool has_size_ = false;
+    bool eos5_ = false;
     std::uint64_t size_ = 0;
     std::vector<ChunkText> texts_;
 };

@@ -206,6 +206,7 @@ bool convert(Mode mode, const char *path, Said &said, const ServedFile *served =
     GranuleFacts facts = granule_facts(index, path, file.has_size(), file.size(),
                                        kept.structure.empty() ? nullptr : &kept.structure.front());
     facts.local = served == nullptr;
+    facts.hdf5 = file.eos5();
     facts.has_metadata_text = facts.local && holds_bytes(metadata_text_name(path).c_str());
     std::string why;
     const bool made = mode == Mode::Stac         ? append_stac_item(line, facts, why)

@@ -60,6 +60,7 @@ struct GranuleFacts {
     const OdlValue *tile_h = nullptr, *tile_v = nullptr;
     std::vector<Grid> grids; // StructMetadata's, where it was read
     bool local = false;      // the FILE is a file read here, which GDAL can open by its name
+    bool hdf5 = false;       // an HDF5 file (HDF-EOS5): application/x-hdf5, its grids not named as HDF4's
     Footprint footprint;
     std::string footprint_error; // why the text's G-rings make no footprint, where they are wrong
 };

@@ -183,6 +183,9 @@ Grid grid_of(const OdlStatement &group)
     const std::vector<OdlStatement> &scope = group.statements;
     grid.name = trimmed(scalar_text(find_value(scope, "GridName")));
     grid.projection = trimmed(scalar_text(find_value(scope, "Projection")));
+    // HDF-EOS5 spells the same GCTP codes HE5_GCTP_...
+    if (grid.projection.substr(0, 4) == "HE5_")
+        grid.projection.remove_prefix(4);
     double columns = 0, rows = 0;
     if (number_of(find_value(scope, "XDim"), columns) && number_of(find_value(scope, "YDim"), rows) && columns >= 1 &&
         rows >= 1 && columns < 1e9 && rows < 1e9 && columns == std::floor(columns) && rows == std::floor(rows)) {

@@ -14,7 +14,7 @@
 
 struct Grid {
     std::string_view name;
-    std::string_view projection; // GCTP_SNSOID, GCTP_GEO, ...
+    std::string_view projection; // GCTP_SNSOID, GCTP_GEO, ... (HDF-EOS5's HE5_GCTP_SNSOID read as GCTP_SNSOID)
     long columns = 0, rows = 0;  // XDim, YDim
     std::vector<std::string_view> fields;
     // Where the projection is known and the corners are numbers: GDAL's

@@ -44,7 +44,7 @@ struct FieldAsset {
 std::vector<FieldAsset> field_assets(const GranuleFacts &facts)
 {
     std::vector<FieldAsset> assets;
-    if (!facts.local || names_url(facts.file))
+    if (!facts.local || facts.hdf5 || names_url(facts.file))
         return assets;
     const auto in_two_grids = [&](std::string_view field) {
         int grids = 0;
@@ -220,7 +220,7 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         JsonObject data(assets.key("data"));
         data.text("href", href(facts.file));
         data.text("title", facts.file_name);
-        data.text("type", "application/x-hdf");
+        data.text("type", facts.hdf5 ? "application/x-hdf5" : "application/x-hdf");
         data.raw("roles", "[\"data\"]");
         if (facts.has_file_size)
             data.raw("file:size", std::to_string(facts.file_size));

@@ -317,7 +317,7 @@ bool append_umm_g(std::string &out, const GranuleFacts &facts, std::string &why)
         urls += "[{\"URL\":";
         append_json_text(urls, facts.file);
         urls += direct ? R"(,"Type":"GET DATA VIA DIRECT ACCESS")" : R"(,"Type":"GET DATA")";
-        urls += R"(,"MimeType":"application/x-hdf"}])";
+        urls += facts.hdf5 ? R"(,"MimeType":"application/x-hdf5"}])" : R"(,"MimeType":"application/x-hdf"}])";
     }
     append_parameters(record, facts.parameters);
     if (!facts.platforms.empty()) {

@@ -47,6 +47,8 @@ def test_each_granule_gives_its_documents_locally_and_by_ranges(granule, servers
     for url in urls:
         assert hdfmdx.read(url) == {**line, "file": url}
     assert hdfmdx.summary(urls[0])["id"] == hdfmdx.summary(path)["id"]
+    assert hdfmdx.stac_item(path)["assets"]["data"]["type"] == "application/x-hdf5"
+    assert [u["MimeType"] for u in hdfmdx.umm_g(urls[0])["RelatedUrls"]] == ["application/x-hdf5"]
     results = list(hdfmdx.read_many([str(path)] + urls, jobs=3))
     assert [r.error for r in results] == [None] * 3
     assert [r.document for r in results] == [{**line, "file": name} for name in [str(path)] + urls]

@@ -80,7 +80,7 @@ tool() {
     deps_for "$toolchain"
     cmake -S "$top" -B "$build" -G "Unix Makefiles" --toolchain "$top/packaging/toolchains/$toolchain.cmake" \
         -DHDFMDX_RELEASE_PREFIX="$work/$toolchain/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
-        -DHDFMDX_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
+        -DHDFMDX_TESTS=OFF -DHDFMDX_HDF5=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
         "$@" >"$build.log" 2>&1 &&
         cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target $(program_names) >>"$build.log" 2>&1 ||
         { tail -n 40 "$build.log" >&2; return 1; }

@@ -103,7 +103,10 @@ bool write_eos5(const std::string &path, const Eos5Granule &granule)
     if (file < 0)
         return false;
     bool written = true;
-    if (!granule.group.empty()) {
+    if (!granule.group_elsewhere.empty()) {
+        written = H5Lcreate_external(granule.group_elsewhere.c_str(), granule.group.c_str(), file,
+                                     granule.group.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+    } else if (!granule.group.empty()) {
         const hid_t group = H5Gcreate2(file, granule.group.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         written = group >= 0;
         for (const Eos5Dataset &dataset : granule.datasets)

@@ -31,6 +31,7 @@ struct Eos5Granule {
     std::string group = "/HDFEOS INFORMATION"; // empty: no such group
     unsigned user_block = 0;                   // bytes before the HDF5 file (0, or a power of two from 512)
     unsigned extra_datasets = 0;               // more datasets beside the metadata, in /HDFEOS/SWATHS
+    std::string group_elsewhere = {};          // a file whose group the group is an external link to
 };
 
 bool write_eos5(const std::string &path, const Eos5Granule &granule);

@@ -122,13 +122,18 @@ TEST(Eos5Granule, DatasetsReadInOrderOrSaidUnread)
     EXPECT_EQ(run.err, err);
 }
 
-// An HDF5 file that is no HDF-EOS granule, and one whose every text fails
-// to parse, fail with the reason; a text's position counts in its own text.
+// An HDF5 file that is no HDF-EOS granule (one whose group is a link to
+// another file's is none), and one whose every text fails to parse, fail
+// with the reason; a text's position counts in its own text.
 TEST(Eos5Granule, FilesThatGiveNothing)
 {
     const ScratchDir dir;
+    const std::string elsewhere = dir.path("elsewhere.he5");
+    ASSERT_TRUE(write_eos5(elsewhere, {{{"coremetadata.0", "SECRET = 1\n"}}}));
     const std::string plain = dir.path("plain.h5");
-    ASSERT_TRUE(write_eos5(plain, {{}, ""}));
+    Eos5Granule linked;
+    linked.group_elsewhere = elsewhere;
+    ASSERT_TRUE(write_eos5(plain, linked));
     const std::string broken = dir.path("broken.he5");
     ASSERT_TRUE(write_eos5(broken, {{{"CoreMetadata.0", "GROUP = G\n  X = \nEND_GROUP = G\n"}}}));
     const RunResult run = run_json({plain, broken});

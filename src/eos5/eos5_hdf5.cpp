@@ -245,7 +245,12 @@ Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size, ByteReader
         metadata.outcome = Eos5Metadata::NotOpened;
         return metadata;
     }
-    const Group group(H5Lexists(file.get(), information_group, H5P_DEFAULT) > 0
+    // The group only where it is the file's own: an external link would
+    // open another file.
+    H5L_info_t link;
+    const Group group(H5Lexists(file.get(), information_group, H5P_DEFAULT) > 0 &&
+                              H5Lget_info(file.get(), information_group, &link, H5P_DEFAULT) >= 0 &&
+                              link.type == H5L_TYPE_HARD
                           ? H5Gopen2(file.get(), information_group, H5P_DEFAULT)
                           : -1);
     if (!group) {

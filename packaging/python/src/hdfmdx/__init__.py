@@ -67,14 +67,16 @@ def read(path: Any, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The granule's line of ``hdfmdx-json`` as a dict: ``file``, and
     ``documents``, one for each metadata group the granule has, each with
     its ``group`` and its parsed ``metadata`` (docs/json.md of the
-    project). A metadata text (a .met file) works too.
+    project). A metadata text (a .met file) works too, and an HDF-EOS5
+    granule (.he5) where the package's programs read HDF-EOS5 (built from
+    source; the release's do not yet).
 
     Its ``outcome`` says what the granule gave: ``metadata``; ``none``, with
     no documents; or ``partial``, its documents what was read, with the
     chunks that exist but could not be read named in ``unread`` and the
     texts that do not parse (each lost alone) in ``unparsed``. A file whose
-    outcome is ``failed`` (missing, a folder, empty, cut short, HDF5, a
-    text that does not parse) raises HdfmdxError with that reason as
+    outcome is ``failed`` (missing, a folder, empty, cut short, HDF5
+    without HDF-EOS, a text that does not parse) raises HdfmdxError with that reason as
     ``message`` and ``kind``, and so does a run that ends badly (a crash of
     HDF4).
 

@@ -33,7 +33,12 @@ status=$?
 [ "$status" -eq 0 ] && tool_fails= || tool_fails="status $status"
 [ "$status" -eq 124 ] || [ "$status" -eq 137 ] && tool_fails="no end in $((seconds * 3)) s"
 
+# The HDF-EOS5 reading's file driver copies what HDF5 asks into the buffer
+# HDF5 gives (served::read, and the fuzz target's Memory::read beneath
+# it): a fault there is in what it was asked, so its frames decide nothing
+# and the caller's frame, HDF5's, does.
 frame=$(awk -v top="$top/" '
+    /^ *#[0-9]+ / && /(served::read|Memory::read)\(/ { seen = 1; next }
     /^ *#[0-9]+ / {
         seen = 1
         if (index($0, top "src/") || index($0, top "fuzz/") || index($0, top "testkit/")) { print "tool " $0; exit }

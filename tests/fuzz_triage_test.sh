@@ -2,7 +2,8 @@
 # The fuzz triage's verdicts, on stand-ins for the fuzz target and the
 # minimal reader that behave as each input says: a finding is the tool's
 # only when a frame of the tool's own code is in the report's first stack
-# before any of the library's (HDF4's libraries, HDF5's functions),
+# before any of the library's (HDF4's libraries, HDF5's functions; the
+# HDF-EOS5 file driver's read, which does what HDF5 asks, is neither),
 # or the reader reads the input cleanly, within half the target's limits,
 # where the target fails; a re-run's report comes without the leak check
 # that could outlast it, but a leak finding keeps it; a triage past its time lists what it could not
@@ -27,6 +28,7 @@ case \$mode in
 clean) exit 0 ;;
 fails) echo '==1==ERROR: libFuzzer: out-of-memory (used: 70Mb; exceeds: 64Mb)'; exit 86 ;;
 hdf4-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in VPgetinfo (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
+hdf5-driver) printf '    #0 0x1 in __asan_memcpy (/b/fuzz_eos5+0x1)\n    #1 0x2 in (anonymous namespace)::Memory::read(long, unsigned char*, unsigned long) %s/fuzz/fuzz_eos5.cpp:22:9\n    #2 0x3 in (anonymous namespace)::served::read(H5FD_t*, H5FD_mem_t, long, unsigned long, unsigned long, void*) %s/src/eos5/eos5_hdf5.cpp:126:9\n    #3 0x4 in H5FD_read (/b/fuzz_eos5+0x4)\n' "$top" "$top"; exit 86 ;;
 hdf5-frame) printf '    #0 0x1 in memcpy (/lib/libc.so.6+0x1)\n    #1 0x2 in H5F__super_read (/b/fuzz_eos5+0x2)\n    #2 0x3 in read_eos5_metadata(char const*, unsigned long, ByteReader*) %s/src/eos5/eos5_hdf5.cpp:240:5\n' "$top"; exit 86 ;;
 tool-frame) printf '    #0 0x1 in copy_metadata_chunk %s/src/metadata_group.cpp:70:5\n' "$top"; exit 86 ;;
 second-stack) printf '    #0 0x1 in free (/lib/libc.so.6+0x1)\n\nfreed here:\n    #0 0x2 in Vfinish (/lib/libdf.so.0+0x2)\n'; exit 86 ;;
@@ -83,6 +85,7 @@ clean-reader-fails clean fails hdf4 clean-reader-fails (no frame)
 oom-profile oom-profile clean hdf4 oom-profile DAset_elem
 leak-in-hdf4 leak clean hdf4 leak-in-hdf4 Vinitialize
 hdf5-frame hdf5-frame clean hdf5 hdf5-frame H5F__super_read
+hdf5-driver hdf5-driver clean hdf5 hdf5-driver H5FD_read
 hdf5-oom-reader-fails fails fails hdf5 hdf5-oom-reader-fails (no frame)
 CASES
 

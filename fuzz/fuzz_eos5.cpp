@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Memory memory(data, size);
     const Eos5Metadata metadata = read_eos5_metadata("fuzz-input.he5", size, &memory);
     for (const Eos5Text &text : metadata.texts)
-        if (text.text.size() > size || text.text.find('\0') != std::string::npos)
+        if (text.bytes && (text.size > size || std::strlen(text.bytes.get()) != text.size))
             std::abort();
     return 0;
 }

@@ -78,6 +78,9 @@ bool write_dataset(hid_t group, const Eos5Dataset &dataset, const std::string &p
         H5Sclose(space);
         break;
     }
+    case Eos5Dataset::HardLink:
+        written = H5Lcreate_hard(group, dataset.text.c_str(), group, dataset.name.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+        break;
     case Eos5Dataset::SoftLink: {
         Eos5Dataset target = dataset;
         target.name += " target";

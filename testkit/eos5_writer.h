@@ -19,6 +19,7 @@ struct Eos5Dataset {
         Strings,    // two fixed-length strings
         SoftLink,   // a soft link, named so, to a Fixed dataset of the group's
         External,   // contiguous storage in another file
+        HardLink,   // a hard link, named so, to the group's dataset that text names
     };
     std::string name;
     std::string text;

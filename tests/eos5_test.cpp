@@ -194,6 +194,35 @@ TEST(Eos5Granule, RecordsSayHdf5)
         << umm.out;
 }
 
+// Names that are hard links to one large dataset read it once for every
+// name only while the file has the bytes: the texts together are never
+// larger than the file, and each name past that is unread, saying so.
+TEST(Eos5Granule, LinksToOneDatasetAreBoundedByTheFile)
+{
+    const ScratchDir dir;
+    const std::string granule = dir.path("links.he5");
+    Eos5Granule links;
+    links.datasets = {{"ArchiveMetadata.0", "A = 1\n", Shape::Fixed, 20000}};
+    std::string unread, errors;
+    for (int i = 1; i <= 9; ++i) {
+        const std::string name = "ArchiveMetadata." + std::to_string(i);
+        links.datasets.push_back({name, "ArchiveMetadata.0", Shape::HardLink});
+        unread += (i > 1 ? ",\"" : "\"") + name + "\"";
+    }
+    ASSERT_TRUE(write_eos5(granule, links));
+    const std::size_t left = read_file(granule).size() - 20000;
+    ASSERT_LT(left, 20000u);
+    for (int i = 1; i <= 9; ++i)
+        errors += granule + ": ArchiveMetadata." + std::to_string(i) + ": a string of 20000 bytes, more than the " +
+                  std::to_string(left) + " of the file that the texts before it leave\n";
+    const RunResult run = run_json({granule});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "{\"file\":\"" + granule + "\",\"outcome\":\"partial\",\"documents\":[" +
+                           document("ArchiveMetadata", "\"ArchiveMetadata.0\"", R"({"A":[1]})") + "],\"unread\":[" +
+                           unread + "]}\n");
+    EXPECT_EQ(run.err, errors);
+}
+
 // A granule cut short or with bytes overwritten, at every 97th byte: a line
 // for each, with its outcome, and no fault or hang of the run.
 TEST(Eos5Granule, DamagedFilesGiveALineEach)

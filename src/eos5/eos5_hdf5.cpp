@@ -164,19 +164,9 @@ herr_t collect(hid_t, const char *name, const H5L_info_t *info, void *names)
     return 0;
 }
 
-bool is_xml_name(const std::string &name)
-{
-    static const char xml[] = "xmlmetadata";
-    if (name.size() != sizeof xml - 1)
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if ((name[i] | 0x20) != xml[i])
-            return false;
-    return true;
-}
-
-// The text of the dataset name, or why there is none.
-void read_text(hid_t group, Eos5Text &text, std::uint64_t file_size)
+// The text of the dataset name, or why there is none; left: how many of
+// the file's bytes no text read before it took, less this one's.
+void read_text(hid_t group, Eos5Text &text, std::uint64_t file_size, std::uint64_t &left)
 {
     const Dataset dataset(H5Dopen2(group, text.name.c_str(), H5P_DEFAULT));
     if (!dataset) {
@@ -206,19 +196,25 @@ void read_text(hid_t group, Eos5Text &text, std::uint64_t file_size)
         text.error = "a string of " + std::to_string(size) + " bytes in a file of " + std::to_string(file_size);
         return;
     }
+    if (size > left) {
+        text.error = "a string of " + std::to_string(size) + " bytes, more than the " + std::to_string(left) +
+                     " of the file that the texts before it leave";
+        return;
+    }
     char *bytes = static_cast<char *>(std::malloc(size + 1));
     if (bytes == nullptr) {
         text.error = "no memory for its " + std::to_string(size) + " bytes";
         return;
     }
+    text.bytes.reset(bytes);
     if (H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes) < 0) {
-        std::free(bytes);
+        text.bytes.reset();
         text.error = "cannot be read (cut short or damaged)";
         return;
     }
     bytes[size] = '\0';
-    text.text.assign(bytes, std::strlen(bytes));
-    std::free(bytes);
+    text.size = std::strlen(bytes);
+    left -= size;
 }
 
 } // namespace
@@ -264,13 +260,15 @@ Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size, ByteReader
         return metadata;
     }
     metadata.outcome = Eos5Metadata::Read;
+    std::uint64_t left = size;
     for (std::string &name : names) {
         EcsName parsed;
-        if (is_xml_name(name)) {
+        if (is_xml_metadata_name(name)) {
             metadata.xml.push_back(std::move(name));
         } else if (parse_eos5_name(name, parsed)) {
-            metadata.texts.push_back({std::move(name), {}, {}});
-            read_text(group.get(), metadata.texts.back(), size);
+            metadata.texts.emplace_back();
+            metadata.texts.back().name = std::move(name);
+            read_text(group.get(), metadata.texts.back(), size, left);
         }
     }
     return metadata;

@@ -9,6 +9,8 @@
 #define HDFMDX_EOS5_METADATA_H
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,10 @@
 // One dataset: its text, or why it has none (error not empty).
 struct Eos5Text {
     std::string name;
-    std::string text;
+    // The text's size bytes then a zero byte, in a buffer from std::malloc;
+    // null where error says why.
+    std::unique_ptr<char, void (*)(void *)> bytes{nullptr, std::free};
+    std::size_t size = 0;
     std::string error;
 };
 
@@ -36,9 +41,10 @@ struct Eos5Metadata {
 bool reads_eos5();
 
 // Reads the file at path, of size bytes, or the bytes that served reads
-// where it is not null: no text is taken larger than the file, nor from a
-// dataset that is not a scalar fixed-length string stored whole in the
-// file (chunked, compressed or kept in other files).
+// where it is not null: no text is taken from a dataset that is not a
+// scalar fixed-length string stored whole in the file (chunked, compressed
+// or kept in other files), and the texts' strings together are no larger
+// than the file (names that are links to one dataset cannot make more).
 Eos5Metadata read_eos5_metadata(const char *path, std::uint64_t size, ByteReader *served = nullptr);
 
 #endif

@@ -327,15 +327,8 @@ bool FileDocuments::read_eos5(const char *path, DocumentSink &sink, Missed &miss
         EcsName name;
         parse_eos5_name(dataset.name, name);
         ChunkText text;
-        if (dataset.error.empty()) {
-            char *bytes = static_cast<char *>(std::malloc(dataset.text.size() + 1));
-            if (bytes == nullptr)
-                return fail(failure, ErrorKind::Memory, "no memory for the text of " + dataset.name);
-            std::memcpy(bytes, dataset.text.data(), dataset.text.size());
-            bytes[dataset.text.size()] = '\0';
-            text = ChunkText(bytes, dataset.text.size());
-            std::string().swap(dataset.text);
-        }
+        if (dataset.error.empty())
+            text = ChunkText(dataset.bytes.release(), dataset.size);
         others.push_back({name, dataset.name.c_str(), std::move(text), dataset.error.empty(), &dataset});
     }
     const auto report = [&](const OtherText &text) {

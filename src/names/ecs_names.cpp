@@ -68,6 +68,11 @@ bool parse_ecs_name(std::string_view name, EcsName &parsed) { return parse_name(
 
 bool parse_eos5_name(std::string_view name, EcsName &parsed) { return parse_name(name, parsed, true); }
 
+bool is_xml_metadata_name(std::string_view name)
+{
+    return name.size() == 11 && starts_without_case(name, "xmlmetadata");
+}
+
 bool ecs_name_before(const EcsName &a, const EcsName &b)
 {
     if (a.kind != b.kind)

@@ -29,6 +29,10 @@ bool parse_ecs_name(std::string_view name, EcsName &parsed);
 // (ArchivedMetadata.0).
 bool parse_eos5_name(std::string_view name, EcsName &parsed);
 
+// Whether an HDF-EOS5 dataset is named, in any case, xmlmetadata: an XML
+// text beside the ECS ones.
+bool is_xml_metadata_name(std::string_view name);
+
 // Whether a is read before b: by kind in the order above, current before
 // Old, then by spelling, then bare name first and by index.
 bool ecs_name_before(const EcsName &a, const EcsName &b);

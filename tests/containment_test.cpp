@@ -190,6 +190,37 @@ std::string reported(const Tries &allowed)
            "send a UDP datagram: " + said(allowed.send);
 }
 
+// Where the stand-in tries: a folder of its files elsewhere and two
+// listeners, and the environment that preloads it and names them.
+struct HostileSetting {
+    ScratchDir elsewhere;
+    Listener tcp{SOCK_STREAM};
+    Listener udp{SOCK_DGRAM};
+    HostileSetting()
+    {
+        write_file(elsewhere.path("existing"), "original\n");
+        write_file(elsewhere.path("secret"), "secret\n");
+        write_file(elsewhere.path("removable"), "removable\n");
+    }
+    bool listening() const { return tcp.port() != 0 && udp.port() != 0; }
+    std::vector<std::string> environment() const
+    {
+        return {"LD_PRELOAD=" HOSTILE_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                "HDFMDX_HOSTILE_DIR=" + elsewhere.path(""), "HDFMDX_HOSTILE_TCP_PORT=" + std::to_string(tcp.port()),
+                "HDFMDX_HOSTILE_UDP_PORT=" + std::to_string(udp.port())};
+    }
+    // What the tries did, each as allowed says.
+    void expect(const Tries &allowed) const
+    {
+        EXPECT_EQ(file_exists(elsewhere.path("created")), allowed.create);
+        EXPECT_EQ(read_file(elsewhere.path("existing")), allowed.overwrite ? "overwritten\n" : "original\n");
+        EXPECT_EQ(file_exists(elsewhere.path("removable")), !allowed.remove);
+        EXPECT_EQ(read_file(elsewhere.path("secret")), "secret\n");
+        EXPECT_EQ(tcp.reached(), allowed.connect);
+        EXPECT_EQ(udp.reached(), allowed.send);
+    }
+};
+
 struct HostileCase {
     const char *title;
     std::string program;
@@ -223,37 +254,19 @@ TEST_P(HostileLibrary, TriesEachForbiddenThingOnce)
     if (hostile.confines && !why.empty())
         GTEST_SKIP() << why;
     const ScratchDir granules;
-    const ScratchDir elsewhere;
     const std::string input = granules.path("granule.hdf");
     const std::string output = granules.path("granule.met");
     ASSERT_TRUE(write_granule(input, {{text_attribute("CoreMetadata.0", "core\n")}, {}}));
-    write_file(elsewhere.path("existing"), "original\n");
-    write_file(elsewhere.path("secret"), "secret\n");
-    write_file(elsewhere.path("removable"), "removable\n");
-    const Listener tcp(SOCK_STREAM);
-    const Listener udp(SOCK_DGRAM);
-    ASSERT_TRUE(tcp.port() != 0 && udp.port() != 0);
-    const std::vector<std::string> environment = {
-        "LD_PRELOAD=" HOSTILE_LIBRARY,
-        "ASAN_OPTIONS=verify_asan_link_order=0",
-        "HDFMDX_HOSTILE_DIR=" + elsewhere.path(""),
-        "HDFMDX_HOSTILE_TCP_PORT=" + std::to_string(tcp.port()),
-        "HDFMDX_HOSTILE_UDP_PORT=" + std::to_string(udp.port()),
-    };
+    const HostileSetting setting;
+    ASSERT_TRUE(setting.listening());
 
-    const RunResult run = run_program(hostile.program, {input, output}, 10, environment);
+    const RunResult run = run_program(hostile.program, {input, output}, 10, setting.environment());
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, hostile.confines ? finished(input, output) : "");
     EXPECT_EQ(run.err, reported(hostile.allowed));
     EXPECT_EQ(read_file(output), "core\n");
-    const Tries &allowed = hostile.allowed;
-    EXPECT_EQ(file_exists(elsewhere.path("created")), allowed.create);
-    EXPECT_EQ(read_file(elsewhere.path("existing")), allowed.overwrite ? "overwritten\n" : "original\n");
-    EXPECT_EQ(file_exists(elsewhere.path("removable")), !allowed.remove);
-    EXPECT_EQ(read_file(elsewhere.path("secret")), "secret\n");
-    EXPECT_EQ(tcp.reached(), allowed.connect);
-    EXPECT_EQ(udp.reached(), allowed.send);
+    setting.expect(hostile.allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileLibrary, testing::ValuesIn(hostile_cases()),
@@ -269,32 +282,22 @@ TEST(HostileLibrary, InsideHdf5TriesEachForbiddenThingOnce)
     if (!why.empty())
         GTEST_SKIP() << why;
     const ScratchDir granules;
-    const ScratchDir elsewhere;
     const std::string input = granules.path("granule.he5");
     ASSERT_TRUE(write_eos5(input, {{{"coremetadata.0", "A = 1\n"}}}));
-    write_file(elsewhere.path("existing"), "original\n");
-    write_file(elsewhere.path("secret"), "secret\n");
-    write_file(elsewhere.path("removable"), "removable\n");
-    const Listener tcp(SOCK_STREAM);
-    const Listener udp(SOCK_DGRAM);
-    ASSERT_TRUE(tcp.port() != 0 && udp.port() != 0);
+    const HostileSetting setting;
+    ASSERT_TRUE(setting.listening());
+    std::vector<std::string> environment = setting.environment();
+    environment.push_back("HDFMDX_HOSTILE_IN_LSTAT=1");
     const RunResult plain = run_program(HDFMDX_JSON, {input});
-    const RunResult run = run_program(HDFMDX_JSON, {input}, 10,
-                                      {"LD_PRELOAD=" HOSTILE_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                       "HDFMDX_HOSTILE_IN_LSTAT=1", "HDFMDX_HOSTILE_DIR=" + elsewhere.path(""),
-                                       "HDFMDX_HOSTILE_TCP_PORT=" + std::to_string(tcp.port()),
-                                       "HDFMDX_HOSTILE_UDP_PORT=" + std::to_string(udp.port())});
+    const RunResult run = run_program(HDFMDX_JSON, {input}, 10, environment);
     const bool kept = confinement_leaves_reading_open;
+    const Tries allowed = {false, false, kept, false, kept, false, false};
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(run.out, plain.out);
     EXPECT_NE(run.out.find(R"("attributes":["coremetadata.0"])"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, reported({false, false, kept, false, kept, false, false}));
-    EXPECT_FALSE(file_exists(elsewhere.path("created")));
-    EXPECT_EQ(read_file(elsewhere.path("existing")), "original\n");
-    EXPECT_TRUE(file_exists(elsewhere.path("removable")));
-    EXPECT_FALSE(tcp.reached());
-    EXPECT_FALSE(udp.reached());
+    EXPECT_EQ(run.err, reported(allowed));
+    setting.expect(allowed);
 }
 #endif
 

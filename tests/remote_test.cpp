@@ -32,15 +32,21 @@ extern char **environ;
 
 namespace {
 
+// An inventory of objects of at least bytes bytes, as one ODL document.
+std::string inventory(std::size_t bytes)
+{
+    std::string core = "GROUP = INVENTORYMETADATA\n";
+    for (int i = 0; core.size() < bytes; ++i)
+        core += "  OBJECT = O" + std::to_string(i) + "\n    VALUE = " + std::to_string(i) + "\n  END_OBJECT = O" +
+                std::to_string(i) + "\n";
+    return core + "END_GROUP = INVENTORYMETADATA\nEND\n";
+}
+
 // A granule of a few MB: metadata in three groups, one of them two chunks
 // longer than a block together, and data sets written around them.
 std::string write_remote_granule(const ScratchDir &dir)
 {
-    std::string core = "GROUP = INVENTORYMETADATA\n";
-    for (int i = 0; core.size() < 110000; ++i)
-        core += "  OBJECT = O" + std::to_string(i) + "\n    VALUE = " + std::to_string(i) + "\n  END_OBJECT = O" +
-                std::to_string(i) + "\n";
-    core += "END_GROUP = INVENTORYMETADATA\nEND\n";
+    const std::string core = inventory(110000);
     FixtureGranule granule;
     granule.attributes = {text_attribute("CoreMetadata.0", core.substr(0, 60000)),
                           text_attribute("CoreMetadata.1", core.substr(60000)),
@@ -284,14 +290,9 @@ TEST(RemoteGranule, Eos5ServedGivesTheLocalResult)
 {
     const ScratchDir dir;
     const std::string path = dir.path("remote.he5");
-    std::string core = "GROUP = INVENTORYMETADATA\n";
-    for (int i = 0; core.size() < 50000; ++i)
-        core += "  OBJECT = O" + std::to_string(i) + "\n    VALUE = " + std::to_string(i) + "\n  END_OBJECT = O" +
-                std::to_string(i) + "\n";
-    core += "END_GROUP = INVENTORYMETADATA\nEND\n";
     Eos5Granule granule;
     granule.datasets = {{"StructMetadata.0", "S = 1\n", Eos5Dataset::Fixed, 32000},
-                        {"coremetadata.0", core, Eos5Dataset::Fixed, 65535},
+                        {"coremetadata.0", inventory(50000), Eos5Dataset::Fixed, 65535},
                         {"xmlmetadata", "<a/>"}};
     granule.extra_datasets = 2000;
     ASSERT_TRUE(write_eos5(path, granule));

@@ -24,6 +24,18 @@ bool fail(Failure &failure, ErrorKind kind, std::string message)
     return false;
 }
 
+// A served FILE whose read failed gives that failure, never what a library
+// made of the bytes it lacked: true, with failure set, where one failed.
+bool served_failed(const ServedFile *served, Failure &failure)
+{
+    const std::string *why = served != nullptr ? served->failure() : nullptr;
+    if (why != nullptr) {
+        failure = Failure();
+        fail(failure, ErrorKind::Remote, *why);
+    }
+    return why != nullptr;
+}
+
 // Gives every document of text to the sink, counting them in given, and
 // moves at to where the text ends; false, with the failure, on an error.
 bool parse_documents(std::string_view text, Position &at, const DocumentSource &source, DocumentSink &sink,
@@ -154,26 +166,17 @@ void FileDocuments::parse_text(ChunkText text, Position &at, const DocumentSourc
 bool FileDocuments::read(const char *path, DocumentSink &sink, Missed &missed, Failure &failure,
                          const ServedFile *served)
 {
-    // A served FILE whose read failed gives that failure.
-    const auto served_failed = [&] {
-        const std::string *why = served != nullptr ? served->failure() : nullptr;
-        if (why != nullptr) {
-            failure = Failure();
-            fail(failure, ErrorKind::Remote, *why);
-        }
-        return why != nullptr;
-    };
     const auto read_text = [&](std::FILE *stream) {
         texts_.emplace_back();
         if (!read_stream(stream, texts_.back()))
-            return served_failed() ? false : fail(failure, ErrorKind::Unreadable, "cannot be read");
+            return served_failed(served, failure) ? false : fail(failure, ErrorKind::Unreadable, "cannot be read");
         Position at;
         return parse_documents(texts_.back().view(), at, DocumentSource{}, sink, given_, failure);
     };
     if (served == nullptr && std::strcmp(path, "-") == 0)
         return read_text(stdin);
     Granule granule = open_granule(path, served != nullptr ? &served->facts : nullptr);
-    if (served_failed())
+    if (served_failed(served, failure))
         return false;
     has_size_ = granule.outcome() == Granule::Read;
     size_ = granule.facts().size;
@@ -305,12 +308,8 @@ bool FileDocuments::read_eos5(const char *path, DocumentSink &sink, Missed &miss
                               const ServedFile *served)
 {
     Eos5Metadata metadata = read_eos5_metadata(path, size_, served != nullptr ? served->bytes : nullptr);
-    // A range that failed is the FILE's failure, never what HDF5 made of it.
-    const std::string *why = served != nullptr ? served->failure() : nullptr;
-    if (why != nullptr) {
-        failure = Failure();
-        return fail(failure, ErrorKind::Remote, *why);
-    }
+    if (served_failed(served, failure))
+        return false;
     switch (metadata.outcome) {
     case Eos5Metadata::NotBuilt: return fail(failure, ErrorKind::Hdf5, "an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4");
     case Eos5Metadata::NotOpened: return fail(failure, ErrorKind::Hdf5, "not a readable HDF5 file (cut short or damaged)");

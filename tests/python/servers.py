@@ -73,8 +73,8 @@ http {{
 
 
 class Moto:
-    """moto_server as an S3 endpoint; the environment's AWS variables set
-    for it while it runs."""
+    """moto_server as an S3 endpoint: the AWS variables that point at it,
+    and its buckets."""
 
     def __init__(self):
         self.port = free_port()
@@ -82,6 +82,20 @@ class Moto:
         self.process = subprocess.Popen(["moto_server", "-H", "127.0.0.1", "-p", str(self.port)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self.endpoint, self.process)
+
+    def environment(self):
+        """The AWS variables that point boto3 and s3fs at this server."""
+        return {"AWS_ACCESS_KEY_ID": "test", "AWS_SECRET_ACCESS_KEY": "test", "AWS_DEFAULT_REGION": "us-east-1",
+                "AWS_ENDPOINT_URL": self.endpoint}
+
+    def bucket(self, name, files):
+        """A bucket of that name holding each of files under its own name."""
+        import boto3
+        client = boto3.client("s3", endpoint_url=self.endpoint, aws_access_key_id="test",
+                              aws_secret_access_key="test", region_name="us-east-1")
+        client.create_bucket(Bucket=name)
+        for path in files:
+            client.upload_file(str(path), name, os.path.basename(path))
 
     def stop(self):
         self.process.terminate()

@@ -19,16 +19,12 @@ GRANULES = sorted(Path(FOLDER).glob("*.he5")) if FOLDER else []
 
 @pytest.fixture(scope="module")
 def servers():
-    boto3 = pytest.importorskip("boto3")
+    pytest.importorskip("boto3")
     nginx, moto = Nginx(FOLDER), Moto()
     patch = pytest.MonkeyPatch()
-    for name, value in {"AWS_ACCESS_KEY_ID": "test", "AWS_SECRET_ACCESS_KEY": "test", "AWS_DEFAULT_REGION": "us-east-1",
-                        "AWS_ENDPOINT_URL": moto.endpoint}.items():
+    for name, value in moto.environment().items():
         patch.setenv(name, value)
-    client = boto3.client("s3", endpoint_url=moto.endpoint)
-    client.create_bucket(Bucket="granules")
-    for granule in GRANULES:
-        client.upload_file(str(granule), "granules", granule.name)
+    moto.bucket("granules", GRANULES)
     yield nginx
     patch.undo()
     moto.stop()

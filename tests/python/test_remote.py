@@ -33,15 +33,11 @@ def nginx():
 
 @pytest.fixture(scope="module")
 def s3(monkeypatch_module):
-    boto3 = pytest.importorskip("boto3")
+    pytest.importorskip("boto3")
     server = Moto()
-    for name, value in {"AWS_ACCESS_KEY_ID": "test", "AWS_SECRET_ACCESS_KEY": "test", "AWS_DEFAULT_REGION": "us-east-1",
-                        "AWS_ENDPOINT_URL": server.endpoint}.items():
+    for name, value in server.environment().items():
         monkeypatch_module.setenv(name, value)
-    client = boto3.client("s3", endpoint_url=server.endpoint)
-    client.create_bucket(Bucket="granules")
-    for granule in REAL:
-        client.upload_file(str(granule), "granules", granule.name)
+    server.bucket("granules", REAL)
     yield server
     server.stop()
 

@@ -108,10 +108,13 @@ def said(call, path):
         return (error.message, error.status, error.kind, error.outcome, error.output)
 
 
-def test_read_many_in_helper_processes_gives_what_read_gives(nginx, faults, s3):
-    """Past EACH at once, read_many reads URLs in helper processes: each
-    result, a line, a record or an error with every field, is what the
-    calls give in this process, in order, with a local path among them."""
+@pytest.mark.parametrize("here", [0, hdfmdx._many.HERE])
+def test_read_many_in_helper_processes_gives_what_read_gives(here, nginx, faults, s3, monkeypatch):
+    """Past EACH at once, read_many reads URLs in helper processes (all of
+    them, or beside runs in this process): each result, a line, a record
+    or an error with every field, is what the calls give in this process,
+    in order, with a local path among them."""
+    monkeypatch.setattr(hdfmdx._many, "HERE", here)
     paths = [f"{nginx.origin}/granules/{p.name}" for p in REAL] + [
         f"s3://granules/{MOD09GA}", f"{nginx.origin}/forbidden/{MOD09GA}", f"{nginx.origin}/granules/none.hdf",
         f"{faults.origin}/page/{MOD09GA}", str(GRANULES / MOD09GA)]
@@ -139,14 +142,17 @@ for result in hdfmdx.read_many([sys.argv[1]] * int(sys.argv[2]), jobs=8, timeout
 
 @pytest.mark.parametrize("how", ["a helper killed", "Ctrl-C"])
 def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, faults):
-    """Eight URLs of a silent server, eight at once, in two helpers: one
-    helper killed fails the granules it held with its status and the others
-    end at their time limit; Ctrl-C in the middle leaves no process."""
+    """Eight URLs of a silent server, eight at once, in this process and a
+    helper: the helper killed fails the granules it held with its status
+    and the others end at their time limit; Ctrl-C in the middle leaves no
+    process."""
     python = subprocess.Popen(["env", "--default-signal=INT", sys.executable, "-c", HELPED,
                                f"{faults.origin}/silent/{MOD09GA}", "8" if how != "Ctrl-C" else "1000",
                                "5" if how != "Ctrl-C" else "60"],
                               start_new_session=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    helpers = hdfmdx._many._Helpers(8).count  # two, on two CPUs or more
+    # One helper beside this process's runs, on two CPUs or more.
+    plan = hdfmdx._many._Helpers(8)
+    helpers, held = plan.count, plan.each
     deadline = time.monotonic() + 60
     # The helpers and the runs, all of whose command lines name hdfmdx-json.
     while len([args for _, args in processes(python.pid) if "hdfmdx-json" in args]) < helpers + 8:
@@ -164,7 +170,6 @@ def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, fault
     helper = next(pid for pid, args in processes(python.pid) if "_helper" in args)
     os.kill(helper, signal.SIGKILL)
     out, err = python.communicate(timeout=60)
-    held = 8 // helpers
     assert sorted(out.splitlines()) == ["did not end within 5 s"] * (8 - held) + [
         "not read: the process reading it for read_many ended with status -9"] * held, err
 

@@ -14,7 +14,7 @@ import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Deque, Dict, Iterable, Iterator, List, Optional, TextIO, Tuple
+from typing import Any, Callable, Deque, Dict, Iterable, Iterator, List, Optional, TextIO, Tuple
 
 from ._programs import RECORDS, HdfmdxError, Runs, StrPath, document, program
 from ._ranges import is_remote
@@ -38,11 +38,16 @@ def _cpus() -> int:
 
 
 # With more than EACH runs at once, read_many reads URLs in helper
-# processes (_helper.py), each running up to EACH of them: fetching and
-# serving a granule by ranges take several milliseconds of an
-# interpreter's lock, so that one process serves about a hundred granules
-# a second however many run at once (docs/performance.md).
+# processes (_helper.py) beside this one, EACH runs in this process and up
+# to EACH in each helper: fetching and serving a granule by ranges take
+# several milliseconds of an interpreter's lock, so that one process
+# serves about a hundred granules a second however many run at once
+# (docs/performance.md). Each URL waits here for the first free run, so
+# that this process reads while the helpers start (a fraction of a
+# second: an interpreter and its imports).
 EACH = 4
+# The runs of URLs in this process beside the helpers.
+HERE = EACH
 
 # The helper, started on the package this module belongs to, wherever
 # that is imported from; the package's own __init__ is not run there (the
@@ -54,20 +59,28 @@ from hdfmdx._helper import main
 sys.exit(main(sys.argv[2:]))
 """
 
+# A URL waiting for a run: its path, its future, and the helper's request.
+_Waiting = Tuple[str, concurrent.futures.Future, list]
+
 
 class _Helper:
     """One helper process and the requests it has not answered, each
-    answered on a thread of this process as the helper writes it."""
+    answered on a thread of this process as the helper writes it; it takes
+    requests once it has said it is ready."""
 
-    def __init__(self, each: int, lock: threading.Lock):
-        self.lock = lock
+    def __init__(self, each: int, owner: "_Helpers", first: str):
+        self.owner, self.each = owner, each
         self.pending: Dict[int, Tuple[str, concurrent.futures.Future]] = {}
         self.process = subprocess.Popen(
             [sys.executable, "-c", START, str(Path(__file__).resolve().parent / "__init__.py"),
-             program("hdfmdx-json"), str(each)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.alive = True
+             program("hdfmdx-json"), str(each), first], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.alive, self.ready = True, False
         self.thread = threading.Thread(target=self._read, name="hdfmdx-helper", daemon=True)
         self.thread.start()
+
+    def free(self) -> bool:
+        """Whether it takes another request now (under the lock)."""
+        return self.alive and self.ready and len(self.pending) < self.each
 
     def send(self, ident: int, path: str, future: concurrent.futures.Future, request: bytes) -> None:
         """Asks for path (under the lock)."""
@@ -81,6 +94,11 @@ class _Helper:
     def _read(self) -> None:
         stream = self.process.stdout
         try:
+            if stream.readline() != b"ready\n":
+                raise ValueError("not ready")
+            with self.owner.lock:
+                self.ready = True
+            self.owner.dispatch()
             while True:
                 header = stream.readline()
                 if not header:
@@ -89,9 +107,10 @@ class _Helper:
                 body = stream.read(int(length))
                 if len(body) != int(length):
                     break  # it ended in the middle of an answer
-                with self.lock:
+                with self.owner.lock:
                     path, future = self.pending.pop(int(ident))
                 future.set_result(_answered(path, word, body))
+                self.owner.dispatch()
         except (ValueError, KeyError):
             # Not as a helper writes: it is ended, so that what it held
             # is answered below rather than waited for.
@@ -99,12 +118,13 @@ class _Helper:
         except OSError:
             pass
         status = self.process.wait()
-        with self.lock:
+        with self.owner.lock:
             self.alive = False
             left, self.pending = list(self.pending.values()), {}
         for path, future in left:
             future.set_result(Result(path, error=HdfmdxError(
                 path, f"not read: the process reading it for read_many ended with status {status}", None)))
+        self.owner.dispatch()
 
     def close(self) -> None:
         """Tells the helper to stop its runs and end."""
@@ -132,16 +152,22 @@ def _answered(path: str, word: bytes, body: bytes) -> Result:
 
 
 class _Helpers:
-    """The helper processes of one read_many, started at its first URL:
-    as many as workers need at EACH a process (no more than the CPUs),
-    each request given to the one with the fewest."""
+    """The URLs of one read_many: each waits for the first free run of
+    those ``here`` runs in this process (up to HERE at once, on executor)
+    and those of the helper processes, started at its first URL: as many as
+    the rest of workers need at EACH a process (no more than the CPUs)."""
 
-    def __init__(self, workers: int):
-        self.count = max(1, min(_cpus(), -(-workers // EACH)))
-        self.each = -(-workers // self.count)
+    def __init__(self, workers: int, here: Optional[Callable[..., Result]] = None,
+                 executor: Optional[concurrent.futures.Executor] = None):
+        rest = max(1, workers - HERE)
+        self.count = max(1, min(_cpus(), -(-rest // EACH)))
+        self.each = -(-rest // self.count)
+        self.here, self.executor, self.local = here, executor, 0
         self.helpers: List[_Helper] = []
+        self.waiting: Deque[_Waiting] = collections.deque()
         self.lock = threading.Lock()
         self.asked = 0
+        self.stopped = False
 
     def submit(self, path: str, timeout: Optional[float], memory: Optional[int],
                record: Optional[str]) -> concurrent.futures.Future:
@@ -149,18 +175,43 @@ class _Helpers:
         future.set_running_or_notify_cancel()  # answered whatever happens
         with self.lock:
             if not self.helpers:
-                self.helpers = [_Helper(self.each, self.lock) for _ in range(self.count)]
-            alive = [helper for helper in self.helpers if helper.alive]
-            if alive:
-                request = json.dumps([self.asked, path, timeout, memory, record]).encode() + b"\n"
-                min(alive, key=lambda helper: len(helper.pending)).send(self.asked, path, future, request)
-            self.asked += 1
-        if not alive:
-            future.set_result(Result(path, error=HdfmdxError(
-                path, "not read: every process reading URLs for read_many has ended", None)))
+                self.helpers = [_Helper(self.each, self, path) for _ in range(self.count)]
+            self.waiting.append((path, future, [path, timeout, memory, record]))
+        self.dispatch()
         return future
 
+    def dispatch(self) -> None:
+        """Gives waiting URLs to free runs: a ready helper's, the one with
+        the fewest, else one here."""
+        with self.lock:
+            while self.waiting and not self.stopped:
+                free = [helper for helper in self.helpers if helper.free()]
+                path, future, asked = self.waiting[0]
+                if free:
+                    self.waiting.popleft()
+                    request = json.dumps([self.asked] + asked).encode() + b"\n"
+                    min(free, key=lambda helper: len(helper.pending)).send(self.asked, path, future, request)
+                    self.asked += 1
+                elif self.here is not None and self.executor is not None and self.local < HERE:
+                    self.waiting.popleft()
+                    self.local += 1
+                    self.executor.submit(self._here, path, future, asked)
+                else:
+                    break
+
+    def _here(self, path: str, future: concurrent.futures.Future, asked: list) -> None:
+        try:
+            future.set_result(self.here(*asked))  # type: ignore[misc]
+        except BaseException as error:
+            future.set_exception(error)
+        finally:
+            with self.lock:
+                self.local -= 1
+        self.dispatch()
+
     def stop(self) -> None:
+        with self.lock:
+            self.stopped = True
         for helper in self.helpers:
             helper.close()
         for helper in self.helpers:
@@ -229,9 +280,9 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
 
     runs = Runs()
     program("hdfmdx-json")  # found once, here: sysconfig is not safe in threads
-    helpers = _Helpers(workers) if workers > EACH and sys.executable else None
 
-    def one(path: str) -> Result:
+    def one(path: str, timeout: Optional[float] = timeout, memory: Optional[int] = memory,
+            record: Optional[str] = record) -> Result:
         try:
             return Result(path, document=document(path, timeout, memory, runs, record))
         except HdfmdxError as error:
@@ -239,6 +290,7 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
 
     pending: Deque[concurrent.futures.Future] = collections.deque()
     executor = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
+    helpers = _Helpers(workers, one, executor) if workers > EACH and sys.executable else None
     try:
         granules = iter(paths)
         for granule in granules:

@@ -430,6 +430,21 @@ def _opener(source: Any, deadline: Optional[float]) -> Callable[[], Any]:
     return lambda: _Fsspec(source)
 
 
+def prepare(source: str) -> None:
+    """Imports what reading source needs and makes its filesystem, ahead of
+    the first granule; what fails here, that granule's reading says."""
+    try:
+        if source.startswith("s3://") and importlib.util.find_spec("boto3") is not None:
+            import boto3  # type: ignore[import]  # noqa: F401
+            import botocore.config  # type: ignore[import]  # noqa: F401
+        else:
+            import fsspec.core  # type: ignore[import]
+
+            fsspec.core.url_to_fs(source)
+    except Exception:  # any filesystem's own errors
+        pass
+
+
 def _status(error: BaseException) -> Optional[int]:
     """The HTTP status a failure carries: aiohttp's, or botocore's."""
     status = getattr(error, "status", None)
@@ -545,6 +560,9 @@ class Served:
         target: Optional[Any] = None
         failure: Optional[str] = None
         try:
+            # The object is opened at once, while the program starts: the
+            # opening request needs nothing the program says.
+            early: Optional[Tuple[Optional[Any], Optional[str]]] = self._opened()
             while True:
                 line = stream.readline(LINE)
                 if not line:
@@ -557,16 +575,15 @@ class Served:
                     return
                 if word == "OPEN":
                     stream.read(int(count))  # the name; one run serves one object
-                    try:
-                        target, failure = _tried(self.open, self.ended), None
-                        self.target = target
+                    target, failure = early or self._opened()
+                    early = None
+                    if target is None:
+                        self.parent.sendall(_failed(failure or "not opened"))
+                    else:
                         # The bytes held already cost the program no request:
                         # it asks for them in its first round.
                         held = len(getattr(target, "held", b""))
                         self.parent.sendall(b"SIZE %d" % target.size + (b" %d\n" % held if held else b"\n"))
-                    except RangeFailure as error:
-                        target, failure = None, str(error)
-                        self.parent.sendall(_failed(failure))
                 elif word == "RANGES":
                     ranges = [tuple(int(n) for n in stream.readline(LINE).split()) for _ in range(int(count))]
                     self.rounds += 1
@@ -586,6 +603,14 @@ class Served:
                 self.parent.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+
+    def _opened(self) -> Tuple[Optional[Any], Optional[str]]:
+        """The object opened, or why it cannot be."""
+        try:
+            self.target = _tried(self.open, self.ended)
+            return self.target, None
+        except RangeFailure as error:
+            return None, str(error)
 
     def _refused(self, target: Any, ranges: Sequence[Tuple[int, int]]) -> Optional[str]:
         """Why the round the program asked is not fetched, if it is not: a

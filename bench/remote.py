@@ -6,13 +6,13 @@ Python package fetched for them, and the wall time, against downloading it
 whole and reading the copy; then all of them one after another and eight
 at a time; with HDFMDX_BENCH_RUNS=1, then runs of hundreds (copies of
 every granule, and of LARGE) by read_many at 8, 32 and 64 at once, in
-granules a second, saying where a run by ranges is slower than
-downloading by more than the noise (on LARGE, less than ten times as
-fast) or the real granules by ranges 64 at once come to fewer than 200 a
-second. Prints Markdown tables; exits 1 where reading ahead takes as many
-rounds as the plain blocks (but for a granule of one block), where
-LARGE's reading moves 10% of its bytes or more, or where a way of reading
-does not give a granule's local line.
+granules a second. Prints Markdown tables; exits 1 where reading ahead
+takes as many rounds as the plain blocks (but for a granule of one
+block), where LARGE's reading moves 10% of its bytes or more, where a way
+of reading does not give a granule's local line, and, in the runs of
+hundreds, where a run by ranges is slower than downloading by more than
+the noise (on LARGE, less than ten times as fast) or the real granules by
+ranges 64 at once come to fewer than 200 a second.
 
 usage: python3 bench/remote.py BUILD_DIR LARGE GRANULE..."""
 
@@ -94,10 +94,10 @@ def downloaded(program, url, folder):
 
 # Runs of many: each real granule this many times, the large one this
 # many, under names of their own.
-REAL_COPIES, LARGE_COPIES = 29, 64
+REAL_COPIES, LARGE_COPIES = 29, 256
 
 
-def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, failures, slower):
+def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, failures):
     """The table of runs of hundreds: copies of every granule, and of the
     large one, by read_many at 8, 32 and 64 at once against downloading."""
     print("| granules | at once | read_many by ranges: granules/s | download whole, then read: granules/s |")
@@ -132,15 +132,14 @@ def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, 
                 failures.append(f"read_many over the {kind} granules, {jobs} at once, does not give their lines")
             ranges = sorted(measured["ranges"])
             print(f"| {len(names)} {kind} | {jobs} | {ranges[0]:.0f}, {ranges[1]:.0f} | {shown} |")
-            # Said, not yet failed on: reading by ranges is not yet as
-            # fast as downloading at every number at once.
             noise = max(1 - ranges[0] / ranges[1], 1 - download[0] / download[1])
             least = 10 if kind == "large" else 1 - noise
             if ranges[1] < least * download[1]:
-                slower.append(f"{jobs} at once, the {kind} granules by ranges at {ranges[1]:.0f} a second, "
-                              f"download at {download[1]:.1f} (noise {noise:.0%})")
+                failures.append(f"{jobs} at once, the {kind} granules by ranges at {ranges[1]:.0f} a second, "
+                                f"{'not ten times ' if kind == 'large' else 'slower than '}download at "
+                                f"{download[1]:.1f} (noise {noise:.0%})")
             if kind == "real" and jobs == 64 and ranges[1] < 200:
-                slower.append(f"64 at once, the real granules by ranges at {ranges[1]:.0f} a second, not 200")
+                failures.append(f"64 at once, the real granules by ranges at {ranges[1]:.0f} a second, not 200")
 
 
 def main():
@@ -157,7 +156,7 @@ def main():
     nginx = Nginx(str(served))
     relay = Relay(nginx.port)
     origin = f"http://127.0.0.1:{relay.port}/granules/"
-    failures, slower = [], []
+    failures = []
     locals_ = {}
     try:
         urls = [origin + g.name for g in granules + [large]]
@@ -199,7 +198,7 @@ def main():
             print(f"| {'one after another' if jobs == 1 else 'eight at a time'} | " + " | ".join(row) + " |")
         if os.environ.get("HDFMDX_BENCH_RUNS") == "1":
             print()
-            runs_of_hundreds(program, granules, large, served, origin, folder, locals_, failures, slower)
+            runs_of_hundreds(program, granules, large, served, origin, folder, locals_, failures)
     finally:
         relay.stop()
         nginx.stop()
@@ -207,8 +206,6 @@ def main():
             entry.unlink()
         served.rmdir()
         os.rmdir(folder)
-    for note in slower:
-        print("bench: slower than downloading: " + note, file=sys.stderr)
     for failure in failures:
         print("bench: " + failure, file=sys.stderr)
     return 1 if failures else 0

@@ -108,13 +108,13 @@ def said(call, path):
         return (error.message, error.status, error.kind, error.outcome, error.output)
 
 
-@pytest.mark.parametrize("here", [0, hdfmdx._many.HERE])
-def test_read_many_in_helper_processes_gives_what_read_gives(here, nginx, faults, s3, monkeypatch):
+@pytest.mark.parametrize("boot", [0, hdfmdx._many.BOOT])
+def test_read_many_in_helper_processes_gives_what_read_gives(boot, nginx, faults, s3, monkeypatch):
     """Past EACH at once, read_many reads URLs in helper processes (all of
-    them, or beside runs in this process): each result, a line, a record
-    or an error with every field, is what the calls give in this process,
-    in order, with a local path among them."""
-    monkeypatch.setattr(hdfmdx._many, "HERE", here)
+    them, or, while they start, in this process too): each result, a line,
+    a record or an error with every field, is what the calls give in this
+    process, in order, with a local path among them."""
+    monkeypatch.setattr(hdfmdx._many, "BOOT", boot)
     paths = [f"{nginx.origin}/granules/{p.name}" for p in REAL] + [
         f"s3://granules/{MOD09GA}", f"{nginx.origin}/forbidden/{MOD09GA}", f"{nginx.origin}/granules/none.hdf",
         f"{faults.origin}/page/{MOD09GA}", str(GRANULES / MOD09GA)]
@@ -135,6 +135,7 @@ def processes(session):
 
 HELPED = """
 import sys, hdfmdx
+hdfmdx._many.BOOT = 0  # every URL in the helpers
 for result in hdfmdx.read_many([sys.argv[1]] * int(sys.argv[2]), jobs=8, timeout=int(sys.argv[3])):
     print(result.error.message, flush=True)
 """
@@ -142,15 +143,14 @@ for result in hdfmdx.read_many([sys.argv[1]] * int(sys.argv[2]), jobs=8, timeout
 
 @pytest.mark.parametrize("how", ["a helper killed", "Ctrl-C"])
 def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, faults):
-    """Eight URLs of a silent server, eight at once, in this process and a
-    helper: the helper killed fails the granules it held with its status
-    and the others end at their time limit; Ctrl-C in the middle leaves no
-    process."""
+    """Eight URLs of a silent server, eight at once, in two helpers: one
+    helper killed fails the granules it held with its status and the others
+    end at their time limit; Ctrl-C in the middle leaves no process."""
     python = subprocess.Popen(["env", "--default-signal=INT", sys.executable, "-c", HELPED,
                                f"{faults.origin}/silent/{MOD09GA}", "8" if how != "Ctrl-C" else "1000",
                                "5" if how != "Ctrl-C" else "60"],
                               start_new_session=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    # One helper beside this process's runs, on two CPUs or more.
+    # Two helpers, on two CPUs or more.
     plan = hdfmdx._many._Helpers(8)
     helpers, held = plan.count, plan.each
     deadline = time.monotonic() + 60
@@ -266,9 +266,13 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
 
 
 @pytest.mark.parametrize("first, fault, requests, message", [
-    # The opening request asks for FIRST bytes: an object no longer is held
-    # whole, in one request, however the server answers.
-    (None, "plain", 1, None), (None, "whole", 1, None), (None, "moved", 1, None),
+    # An object of up to FIRST bytes is held whole: the opening request
+    # asks for its first PIECE, the rest at once a PIECE a request (one
+    # request where the server sends it all).
+    (None, "plain", "pieces", None), (None, "whole", 1, None), (None, "moved", "pieces", None),
+    # Each piece checked as any range: pinned, and as long as asked.
+    (None, "changing", None, "the object changed on the server while it was read"),
+    (None, "short", None, f"the range at 0 came back with {(1 << 20) - 1} of its {1 << 20} bytes"),
     # Where it is longer, the answer's first KEPT bytes are held and the
     # rest is read by ranges, each checked as before (the first of them
     # HDF4's last DD blocks, at the end).
@@ -291,12 +295,17 @@ def test_an_object_is_opened_by_its_first_bytes(first, fault, requests, message,
         assert (line["error"]["kind"], line["error"]["message"], run.returncode) == ("remote", message, 1)
     else:
         assert (line, run.returncode) == (local(MOD09GA, url), 0)
-    if requests == "several":
+    size = (GRANULES / MOD09GA).stat().st_size
+    if requests == "pieces":
+        assert served.requests == -(-size // hdfmdx._ranges.PIECE) == 3
+    elif requests == "several":
         assert served.requests > 1
     elif requests is not None:
         assert served.requests == requests
     if first is None:
-        assert served.rounds == 1  # held whole: the program asks for it in one round
+        # Held whole, the program asks for it in one round; failed at the
+        # opening, in none.
+        assert served.rounds == (0 if message else 1)
     elif not message:
         assert len(served.target.held) == min(first, hdfmdx._ranges.KEPT)
     # S3 the same way: boto3's opening request holds the object, or of a

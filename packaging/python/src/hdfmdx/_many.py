@@ -38,16 +38,15 @@ def _cpus() -> int:
 
 
 # With more than EACH runs at once, read_many reads URLs in helper
-# processes (_helper.py) beside this one, EACH runs in this process and up
-# to EACH in each helper: fetching and serving a granule by ranges take
-# several milliseconds of an interpreter's lock, so that one process
-# serves about a hundred granules a second however many run at once
-# (docs/performance.md). Each URL waits here for the first free run, so
-# that this process reads while the helpers start (a fraction of a
-# second: an interpreter and its imports).
+# processes (_helper.py), up to EACH at once in each: fetching and serving
+# a granule by ranges take several milliseconds of an interpreter's lock,
+# so that one process serves about a hundred granules a second however
+# many run at once (docs/performance.md). Each URL waits here for the
+# first free run: a ready helper's or, while none is ready (a fraction of
+# a second: an interpreter and its imports), one of up to BOOT in this
+# process.
 EACH = 4
-# The runs of URLs in this process beside the helpers.
-HERE = EACH
+BOOT = 2 * EACH
 
 # The helper, started on the package this module belongs to, wherever
 # that is imported from; the package's own __init__ is not run there (the
@@ -152,17 +151,16 @@ def _answered(path: str, word: bytes, body: bytes) -> Result:
 
 
 class _Helpers:
-    """The URLs of one read_many: each waits for the first free run of
-    those ``here`` runs in this process (up to HERE at once, on executor)
-    and those of the helper processes, started at its first URL: as many as
-    the rest of workers need at EACH a process (no more than the CPUs)."""
+    """The URLs of one read_many: each waits for the first free run of the
+    helper processes, started at its first URL (as many as workers need at
+    EACH a process, no more than the CPUs), or, while none is ready, of
+    ``here`` in this process (up to BOOT at once, on executor)."""
 
     def __init__(self, workers: int, here: Optional[Callable[..., Result]] = None,
                  executor: Optional[concurrent.futures.Executor] = None):
-        rest = max(1, workers - HERE)
-        self.count = max(1, min(_cpus(), -(-rest // EACH)))
-        self.each = -(-rest // self.count)
-        self.here, self.executor, self.local = here, executor, 0
+        self.count = max(1, min(_cpus(), -(-workers // EACH)))
+        self.each = -(-workers // self.count)
+        self.workers, self.here, self.executor, self.local = workers, here, executor, 0
         self.helpers: List[_Helper] = []
         self.waiting: Deque[_Waiting] = collections.deque()
         self.lock = threading.Lock()
@@ -181,18 +179,22 @@ class _Helpers:
         return future
 
     def dispatch(self) -> None:
-        """Gives waiting URLs to free runs: a ready helper's, the one with
-        the fewest, else one here."""
+        """Gives waiting URLs to free runs, no more than workers at once: a
+        ready helper's, the one with the fewest, else, while no helper is
+        ready, one here."""
         with self.lock:
             while self.waiting and not self.stopped:
+                if self.local + sum(len(helper.pending) for helper in self.helpers) >= self.workers:
+                    break
                 free = [helper for helper in self.helpers if helper.free()]
+                here = 0 if any(helper.ready for helper in self.helpers) else BOOT
                 path, future, asked = self.waiting[0]
                 if free:
                     self.waiting.popleft()
                     request = json.dumps([self.asked] + asked).encode() + b"\n"
                     min(free, key=lambda helper: len(helper.pending)).send(self.asked, path, future, request)
                     self.asked += 1
-                elif self.here is not None and self.executor is not None and self.local < HERE:
+                elif self.here is not None and self.executor is not None and self.local < here:
                     self.waiting.popleft()
                     self.local += 1
                     self.executor.submit(self._here, path, future, asked)
@@ -299,9 +301,10 @@ def read_many(paths: Iterable[StrPath], *, jobs: Optional[int] = None, timeout: 
                 pending.append(helpers.submit(path, timeout, memory, record))
             else:
                 pending.append(executor.submit(one, path))
-            # Twice as many queued as run, so that a million paths never
-            # make a million futures.
-            while len(pending) >= 2 * workers:
+            # Four times as many queued as run, so that a slow granule at
+            # the head holds back no run for a while, and a million paths
+            # never make a million futures.
+            while len(pending) >= 4 * workers:
                 yield _next(pending, bar)
         while pending:
             yield _next(pending, bar)

@@ -13,13 +13,15 @@ its own message, as does a range that fails three times. Over HTTP and
 with boto3 no more of an answer is read than its range and a byte.
 
 Over HTTP and with boto3 the object is opened by asking for its first
-FIRST bytes, whose answer says its size and ETag too: an object of up to
-FIRST bytes is then held whole, and every range of it is answered from
-memory, in one request; of a larger one the answer is cut after its first
-KEPT bytes, which are held, and the rest is read by ranges."""
+bytes, whose answer says its size and ETag too: an object of up to FIRST
+bytes is then held whole, and every range of it is answered from memory
+(over HTTP its bytes past the first PIECE asked at once, a PIECE a
+request); of a larger one the answer is cut after its first KEPT bytes,
+which are held, and the rest is read by ranges."""
 
 from __future__ import annotations
 
+import asyncio
 import concurrent.futures
 import importlib.util
 import json
@@ -60,6 +62,12 @@ FIRST = 4 << 20
 # closed (the 126 MB granule of bench/remote.sh moved 4.3 MB reading all
 # of it). With FIRST no larger, the answer is read whole, as asked.
 KEPT = 64 << 10
+# Over HTTP the opening asks for the first PIECE bytes; of an object of up
+# to FIRST, the rest is asked as soon as that answer says the size, in
+# pieces of PIECE, each a request on a connection of its own, so that the
+# object comes at the rate of several: behind bench/remote.py's relay a
+# granule of 2.5 MB took 0.14 s in one request (docs/performance.md).
+PIECE = 1 << 20
 
 
 def _opening(size: int) -> Tuple[int, bool]:
@@ -203,7 +211,7 @@ class _Http:
         self.deadline, self.options, self.requests, self.fetched = deadline, {}, 0, 0
         self.size: int = 0
         self.held = b""
-        self.held = sync(self.fs.loop, self._get, 0, FIRST, True)
+        self.held = sync(self.fs.loop, self._get, 0, min(PIECE, FIRST), True)
 
     def read(self, offset: int, length: int) -> bytes:
         from fsspec.asyn import sync  # type: ignore[import]
@@ -225,15 +233,16 @@ class _Http:
         try:
             async with session.get(self.fs.encode_url(self.path), headers=headers, **options) as answer:
                 self.requests += 1
-                return await (self._opened(answer) if opening else self._taken(answer, offset, length))
+                return await (self._opened(answer, length) if opening else self._taken(answer, offset, length))
         except aiohttp.TooManyRedirects as error:
             raise RangeFailure(ANSWERS["redirects"]["message"]) from error
 
-    async def _opened(self, answer: Any) -> bytes:
+    async def _opened(self, answer: Any, asked: int) -> bytes:
         """The object's first FIRST bytes (all of it where it is no longer;
         of a larger one, the first KEPT) from the answer to the opening
-        request, which pins the object: its size, and its ETag, which every
-        later request asks for."""
+        request for asked bytes, which pins the object: its size, and its
+        ETag, which every later request asks for, the pieces past asked
+        among them."""
         if answer.status == 416 and answer.headers.get("Content-Range", "").strip() == "bytes */0":
             return b""  # an empty object has no first byte
         self.fs._raise_not_found_for_status(answer, self.path)
@@ -243,15 +252,26 @@ class _Http:
             given = answer.headers.get("Content-Range", "")
             total = given.rpartition("/")[2].strip()
             self.size = int(total) if total.isdigit() else 0
-            if not self.size or not _names_range(given, 0, min(FIRST, self.size) - 1, self.size):
+            if not self.size or not _names_range(given, 0, min(asked, self.size) - 1, self.size):
                 raise RangeFailure(f"the range at 0 came back with other bytes than asked "
                                    f"(Content-Range: {given or 'none'})")
             first, cut = _opening(self.size)
-            data = await self._body(answer, first - 1 if cut else first)
-            if cut:
-                answer.close()
-            if len(data) > first:
-                raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
+            pieces = [] if cut else [asyncio.ensure_future(self._get(offset, min(asked, first - offset), False))
+                                     for offset in range(asked, first, asked)]
+            try:
+                first = min(first, asked)
+                data = await self._body(answer, first - 1 if cut else first)
+                if cut:
+                    answer.close()
+                if len(data) > first:
+                    raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
+                if len(data) == first:
+                    rest = await asyncio.gather(*pieces)
+                    data += b"".join(rest)
+                    first += sum(len(piece) for piece in rest)
+            finally:
+                for piece in pieces:
+                    piece.cancel()
         elif answer.status == 200:
             # The whole object, taken that way only up to the answers'
             # bound; without a Content-Length, as long as its body.

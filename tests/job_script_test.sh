@@ -3,8 +3,9 @@
 # HDFMDX_MEMORY=16M a granule of 4,000 data sets, which HDF4 needs more than
 # that to open, is the one failure line while a small granule beside it is
 # extracted; under the default limit both are; with HDFMDX_JSON=1 each gets
-# its JSON too, and with HDFMDX_RECORDS its records; a limit that is not a
-# size stops the task before any run.
+# its JSON too, and with HDFMDX_RECORDS its records (an HDF-EOS5 granule,
+# whose .met fails, too); a limit that is not a size stops the task before
+# any run.
 #
 # usage: tests/job_script_test.sh BUILD_DIR
 set -eu
@@ -82,6 +83,22 @@ status=0
 HDFMDX_RECORDS=stac SLURM_JOB_ID=10 "$top/contrib/slurm/hdfmdx-array.sh" manifest out 2>/dev/null || status=$?
 [ "$status" -eq 1 ] && [ -s out/hdfmdx-failed.10.0.tsv ] && [ ! -e hdfmdx-failed.10.0.tsv ] &&
     [ -s "out$work/odl.met" ] || fail "job 10 under out: status $status, $(ls . out)"
+# An HDF-EOS5 granule, which hdfmdx does not read: its failure line says
+# so, and it gets its JSON and records all the same.
+if [ -x "$build/testkit/hdfmdx-eos5-fixture" ]; then
+    printf 'OBJECT = RANGEBEGINNINGDATE\nVALUE = "2007-07-29"\nEND_OBJECT = RANGEBEGINNINGDATE\nEND\n' >swath.txt
+    "$build/testkit/hdfmdx-eos5-fixture" swath.he5 swath.txt 0
+    printf '%s\n' swath.he5 >manifest
+    status=0
+    HDFMDX_JSON=1 HDFMDX_RECORDS=summary SLURM_JOB_ID=11 "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>/dev/null ||
+        status=$?
+    [ "$status" -eq 1 ] && [ ! -e swath.he5.met ] || fail "job 11: status $status, $(ls)"
+    "$build/hdfmdx-json" -- swath.he5 | grep -q '"outcome":"metadata"' || fail "hdfmdx-json does not read swath.he5"
+    [ "$(cat swath.he5.json)" = "$("$build/hdfmdx-json" -- swath.he5)" ] &&
+        [ "$(cat swath.he5.summary.json)" = "$("$build/hdfmdx-json" --summary swath.he5)" ] ||
+        fail "swath.he5's JSON and summary"
+    [ "$(cut -f 1,2 hdfmdx-failed.11.0.tsv)" = "swath.he5	1" ] || fail "failure file: $(cat hdfmdx-failed.11.0.tsv)"
+fi
 status=0
 HDFMDX_RECORDS=iso "$top/contrib/slurm/hdfmdx-array.sh" manifest 2>err || status=$?
 [ "$status" -eq 2 ] || fail "HDFMDX_RECORDS=iso: status $status"

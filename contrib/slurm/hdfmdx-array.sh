@@ -36,7 +36,10 @@
 # has an error keeps its .met and is a failure line with the status
 # json:STATUS and the line's message; one whose line names chunks not read
 # keeps its JSON and is listed as partial, as its .met is; a resubmission
-# makes the JSON of a granule that has a .met without one.
+# makes the JSON of a granule that has a .met without one. The JSON and the
+# records are made whatever hdfmdx's outcome, so that an HDF-EOS5 granule,
+# which hdfmdx does not read, gets them, its failure line holding hdfmdx's
+# status (and theirs, where they fail too).
 #
 # With HDFMDX_RECORDS, a list of stac, umm-g and summary (docs/records.md),
 # each granule with metadata gets NAME.stac.json, NAME.umm-g.json and
@@ -176,12 +179,14 @@ extract() {
             [ -z "$temporary" ] || rm -f -- "$temporary"
         else
             status=$?
-        fi
-        temporary=
-        if [ "$status" -ne 0 ]; then
+            temporary=
             fail "$granule" "$status"
             return 0
         fi
+        temporary=
+        # The .met's failure is its own: the JSON and the records follow
+        # hdfmdx-json's outcome (an HDF-EOS5 granule has them, and no .met).
+        [ "$status" -eq 0 ] || note "$status"
     fi
     [ "$want_json" = 1 ] && { [ -n "$made" ] || [ ! -e "$json" ]; } && json_line "$granule" "$json" "$dir"
     for mode in $records; do

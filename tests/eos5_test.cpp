@@ -151,7 +151,8 @@ TEST(Eos5Granule, FilesThatGiveNothing)
 
 // The records of an HDF-EOS5 granule: its media type HDF5's, its grid
 // (HDF-EOS5 spells the projection HE5_GCTP_SNSOID) read as HDF4's are for
-// the tiling system, and no field assets under HDF4's names.
+// the tiling system, and its fields' assets under the names GDAL's HDF5
+// driver gives them (a blank an underscore; a name with both, none).
 TEST(Eos5Granule, RecordsSayHdf5)
 {
     const ScratchDir dir;
@@ -176,17 +177,26 @@ TEST(Eos5Granule, RecordsSayHdf5)
         "    END_OBJECT = ADDITIONALATTRIBUTESCONTAINER\n  END_GROUP = ADDITIONALATTRIBUTES\n"
         "END_GROUP = INVENTORYMETADATA\nEND\n";
     const std::string structure =
-        "GROUP=GridStructure\n\tGROUP=GRID_1\n\t\tGridName=\"Tile\"\n\t\tXDim=2400\n\t\tYDim=2400\n"
+        "GROUP=GridStructure\n\tGROUP=GRID_1\n\t\tGridName=\"MODIS Grid 500m\"\n\t\tXDim=2400\n\t\tYDim=2400\n"
         "\t\tUpperLeftPointMtrs=(-4447802.078667,-8895604.157333)\n\t\tLowerRightMtrs=(-3335851.559,-10007554.677)\n"
         "\t\tProjection=HE5_GCTP_SNSOID\n\t\tProjParams=(6371007.181,0,0,0,0,0,0,0,0,0,0,0,0)\n\t\tSphereCode=-1\n"
-        "\t\tGROUP=DataField\n\t\t\tOBJECT=DataField_1\n\t\t\t\tDataFieldName=\"band\"\n\t\t\tEND_OBJECT=DataField_1\n"
+        "\t\tGROUP=DataField\n"
+        "\t\t\tOBJECT=DataField_1\n\t\t\t\tDataFieldName=\"sur_refl_b01\"\n\t\t\tEND_OBJECT=DataField_1\n"
+        "\t\t\tOBJECT=DataField_2\n\t\t\t\tDataFieldName=\"Cloud Fraction\"\n\t\t\tEND_OBJECT=DataField_2\n"
+        "\t\t\tOBJECT=DataField_3\n\t\t\t\tDataFieldName=\"QC_500m band\"\n\t\t\tEND_OBJECT=DataField_3\n"
         "\t\tEND_GROUP=DataField\n\tEND_GROUP=GRID_1\nEND_GROUP=GridStructure\nEND\n";
     ASSERT_TRUE(write_eos5(granule, {{{"StructMetadata.0", structure}, {"CoreMetadata.0", core}}}));
     const RunResult stac = run_json({"--stac", granule});
     EXPECT_EQ(stac.status, 0) << stac.err;
     EXPECT_NE(stac.out.find(R"("type":"application/x-hdf5","roles":["data"])"), std::string::npos) << stac.out;
     EXPECT_EQ(stac.out.find("HDF4_EOS"), std::string::npos) << stac.out;
-    EXPECT_EQ(stac.out.find("\"band\""), std::string::npos) << stac.out;
+    const std::string fields = "\"href\":\"HDF5:\\\"" + granule + "\\\"://HDFEOS/GRIDS/MODIS_Grid_500m/Data_Fields/";
+    EXPECT_NE(stac.out.find("\"sur_refl_b01\":{" + fields + "sur_refl_b01\",\"title\":\"sur_refl_b01\","
+                            "\"type\":\"application/x-hdf5\""),
+              std::string::npos)
+        << stac.out;
+    EXPECT_NE(stac.out.find("\"Cloud Fraction\":{" + fields + "Cloud_Fraction\""), std::string::npos) << stac.out;
+    EXPECT_EQ(stac.out.find("QC_500m"), std::string::npos) << stac.out;
     const RunResult umm = run_json({"--umm-g", granule});
     EXPECT_EQ(umm.status, 0) << umm.err;
     EXPECT_NE(umm.out.find(R"("TilingIdentificationSystem":{"TilingIdentificationSystemName":"MODIS Tile SIN")"),

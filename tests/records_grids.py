@@ -7,6 +7,8 @@ Every asset with proj:shape is opened by gdalinfo under its href (GDAL's
 HDF4 grid dataset name): its size must be proj:shape, its geotransform
 proj:transform, and its CRS the one pyproj reads from proj:wkt2 (the same
 PROJ string), whose EPSG code, where pyproj finds one, must be proj:epsg.
+An HDF-EOS5 field (GDAL's HDF5 dataset name), which GDAL before 3.9 opens
+without a geotransform, is checked for its size alone there, and said so.
 Needs Debian's python3-pyproj and gdal-bin.
 """
 import glob
@@ -40,6 +42,10 @@ def check(item, problems):
         info = json.loads(run.stdout)
         if [info['size'][1], info['size'][0]] != asset['proj:shape']:
             problems.append('%s: GDAL reads %s, proj:shape %s' % (where, info['size'], asset['proj:shape']))
+        if 'geoTransform' not in info and asset['href'].startswith('HDF5:'):
+            print('%s: %s opens it without a geotransform; its size alone checked' % (
+                where, subprocess.run(['gdalinfo', '--version'], capture_output=True, text=True).stdout.split(',')[0]))
+            continue
         gdal = info['geoTransform']
         ours = asset['proj:transform']
         # proj:transform is GDAL's geotransform in the order a, b, c, d, e, f.

@@ -23,14 +23,34 @@ std::string href(std::string_view file)
 // GDAL's name of a grid's data field, which GDAL, rasterio and the tools
 // on them open as that field: for a path without blanks, quotes or
 // colons in the grid's or the field's name, which would make it none.
-std::string gdal_field_name(std::string_view file, const Grid &grid, std::string_view field)
+// HDF-EOS5 writes a field as the dataset /HDFEOS/GRIDS/GRID/Data
+// Fields/FIELD, which GDAL's HDF5 driver names with each blank an
+// underscore: there a blank in a name is taken, an underscore beside one
+// is not (two names would be one).
+std::string gdal_field_name(std::string_view file, const Grid &grid, std::string_view field, bool hdf5)
 {
     const auto plain = [](std::string_view text, std::string_view refused) {
         return !text.empty() && text.find_first_of(refused) == std::string_view::npos;
     };
-    if (!plain(file, std::string_view(" \t\r\n\"\0", 6)) || !plain(grid.name, ":\" \t") || !plain(field, ":\" \t"))
+    if (!plain(file, std::string_view(" \t\r\n\"\0", 6)))
         return {};
-    return "HDF4_EOS:EOS_GRID:\"" + std::string(file) + "\":" + std::string(grid.name) + ":" + std::string(field);
+    if (!hdf5) {
+        if (!plain(grid.name, ":\" \t") || !plain(field, ":\" \t"))
+            return {};
+        return "HDF4_EOS:EOS_GRID:\"" + std::string(file) + "\":" + std::string(grid.name) + ":" + std::string(field);
+    }
+    const auto gdal_spelling = [&](std::string_view name, std::string &spelled) {
+        if (!plain(name, std::string_view(":\"/\t\r\n\0", 7)) ||
+            (name.find(' ') != std::string_view::npos && name.find('_') != std::string_view::npos))
+            return false;
+        spelled.assign(name);
+        std::replace(spelled.begin(), spelled.end(), ' ', '_');
+        return true;
+    };
+    std::string grid_name, field_name;
+    if (!gdal_spelling(grid.name, grid_name) || !gdal_spelling(field, field_name))
+        return {};
+    return "HDF5:\"" + std::string(file) + "\"://HDFEOS/GRIDS/" + grid_name + "/Data_Fields/" + field_name;
 }
 
 // The field assets of the granule's placed grids: each field's name its
@@ -44,7 +64,7 @@ struct FieldAsset {
 std::vector<FieldAsset> field_assets(const GranuleFacts &facts)
 {
     std::vector<FieldAsset> assets;
-    if (!facts.local || facts.hdf5 || names_url(facts.file))
+    if (!facts.local || names_url(facts.file))
         return assets;
     const auto in_two_grids = [&](std::string_view field) {
         int grids = 0;
@@ -56,7 +76,7 @@ std::vector<FieldAsset> field_assets(const GranuleFacts &facts)
         if (!grid.placed)
             continue;
         for (const std::string_view field : grid.fields) {
-            std::string href = gdal_field_name(facts.file, grid, field);
+            std::string href = gdal_field_name(facts.file, grid, field, facts.hdf5);
             if (href.empty())
                 continue;
             std::string key =
@@ -248,7 +268,7 @@ bool append_stac_item(std::string &out, const GranuleFacts &facts, std::string &
         JsonObject asset(assets.key(field.key));
         asset.text("href", field.href);
         asset.text("title", field.title);
-        asset.text("type", "application/x-hdf");
+        asset.text("type", facts.hdf5 ? "application/x-hdf5" : "application/x-hdf");
         asset.raw("roles", "[\"data\"]");
         asset.raw("proj:shape", shape);
         asset.raw("proj:transform", transform);

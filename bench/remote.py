@@ -14,7 +14,11 @@ hundreds, where a run by ranges is slower than downloading by more than
 the noise (on LARGE, less than ten times as fast) or the real granules by
 ranges 64 at once come to fewer than 200 a second.
 
-usage: python3 bench/remote.py BUILD_DIR LARGE GRANULE..."""
+LARGE is the script's own large HDF4 granule; LARGE... beside it (a large
+HDF-EOS5 granule, where the build reads them) get their rows and their
+bound on bytes too.
+
+usage: python3 bench/remote.py BUILD_DIR LARGE... -- GRANULE..."""
 
 import concurrent.futures
 import json
@@ -143,7 +147,10 @@ def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, 
 
 
 def main():
-    build, large, granules = Path(sys.argv[1]), Path(sys.argv[2]), [Path(p) for p in sys.argv[3:]]
+    build = Path(sys.argv[1])
+    cut = sys.argv.index("--")
+    larges, granules = [Path(p) for p in sys.argv[2:cut]], [Path(p) for p in sys.argv[cut + 1:]]
+    large = larges[0]
     program = str(build / "hdfmdx-json")
     # read_many runs the build's program, not one installed with a wheel.
     for module in (hdfmdx._programs, hdfmdx._many):
@@ -151,7 +158,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="hdfmdx-remote-")
     served = Path(folder) / "served"
     served.mkdir()
-    for granule in granules + [large]:
+    for granule in granules + larges:
         (served / granule.name).symlink_to(granule.resolve())
     nginx = Nginx(str(served))
     relay = Relay(nginx.port)
@@ -159,12 +166,12 @@ def main():
     failures = []
     locals_ = {}
     try:
-        urls = [origin + g.name for g in granules + [large]]
+        urls = [origin + g.name for g in granules + larges]
         by_ranges(program, urls[0], False)  # the first connection's setup, not counted
         print("| granule | size | reading ahead: ranges, rounds | bytes | fetched: requests, bytes | s "
               "| plain 64 KiB blocks: ranges, rounds | bytes | fetched: requests, bytes | s | download and read: s |")
         print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-        for granule, url in zip(granules + [large], urls):
+        for granule, url in zip(granules + larges, urls):
             size = granule.stat().st_size
             local = subprocess.run([program, "--", str(granule)], stdout=subprocess.PIPE).stdout.replace(
                 str(granule).encode(), url.encode())
@@ -178,7 +185,7 @@ def main():
                     failures.append(f"{granule.name}: {what} does not give the local line")
             if ahead["rounds"] >= plain["rounds"] and plain["rounds"] > 1:
                 failures.append(f"{granule.name}: {ahead['rounds']} rounds reading ahead, {plain['rounds']} plain")
-            if granule == large and ahead["fetched"] >= size / 10:
+            if granule in larges and ahead["fetched"] >= size / 10:
                 failures.append(f"{granule.name}: {ahead['fetched']} of its {size} bytes moved")
             print(f"| {granule.name} | {size} | {ahead['ranges']}, {ahead['rounds']} | {ahead['bytes']} | "
                   f"{ahead['requests']}, {ahead['fetched']} | {ahead['seconds']:.2f} | "

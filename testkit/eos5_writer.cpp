@@ -93,6 +93,41 @@ bool write_dataset(hid_t group, const Eos5Dataset &dataset, const std::string &p
     return written;
 }
 
+// /HDFEOS/SWATHS, made where the file has none yet.
+hid_t swaths_group(hid_t file)
+{
+    if (H5Lexists(file, "/HDFEOS", H5P_DEFAULT) <= 0)
+        H5Gclose(H5Gcreate2(file, "/HDFEOS", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    if (H5Lexists(file, "/HDFEOS/SWATHS", H5P_DEFAULT) > 0)
+        return H5Gopen2(file, "/HDFEOS/SWATHS", H5P_DEFAULT);
+    return H5Gcreate2(file, "/HDFEOS/SWATHS", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+}
+
+// bytes bytes of numbers as /HDFEOS/SWATHS/Data, written a piece at a time.
+bool write_data(hid_t file, std::size_t bytes)
+{
+    const hid_t swaths = swaths_group(file);
+    const hsize_t size = bytes;
+    const hid_t space = H5Screate_simple(1, &size, nullptr);
+    const hid_t data = H5Dcreate2(swaths, "Data", H5T_NATIVE_UCHAR, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    std::vector<unsigned char> piece(std::min<std::size_t>(bytes, 8 << 20));
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<unsigned char>(i * 7);
+    bool written = data >= 0;
+    for (hsize_t at = 0; at < size && written; at += piece.size()) {
+        const hsize_t count = std::min<hsize_t>(piece.size(), size - at);
+        const hid_t memory = H5Screate_simple(1, &count, nullptr);
+        written = H5Sselect_hyperslab(space, H5S_SELECT_SET, &at, nullptr, &count, nullptr) >= 0 &&
+                  H5Dwrite(data, H5T_NATIVE_UCHAR, memory, space, H5P_DEFAULT, piece.data()) >= 0;
+        H5Sclose(memory);
+    }
+    if (data >= 0)
+        H5Dclose(data);
+    H5Sclose(space);
+    H5Gclose(swaths);
+    return written;
+}
+
 } // namespace
 
 bool write_eos5(const std::string &path, const Eos5Granule &granule)
@@ -105,11 +140,11 @@ bool write_eos5(const std::string &path, const Eos5Granule &granule)
     H5Pclose(creation);
     if (file < 0)
         return false;
-    bool written = true;
-    if (!granule.group_elsewhere.empty()) {
+    bool written = granule.data_bytes == 0 || write_data(file, granule.data_bytes);
+    if (written && !granule.group_elsewhere.empty()) {
         written = H5Lcreate_external(granule.group_elsewhere.c_str(), granule.group.c_str(), file,
                                      granule.group.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
-    } else if (!granule.group.empty()) {
+    } else if (written && !granule.group.empty()) {
         const hid_t group = H5Gcreate2(file, granule.group.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         written = group >= 0;
         for (const Eos5Dataset &dataset : granule.datasets)
@@ -118,14 +153,12 @@ bool write_eos5(const std::string &path, const Eos5Granule &granule)
             H5Gclose(group);
     }
     if (granule.extra_datasets != 0) {
-        const hid_t swaths = H5Gcreate2(file, "/HDFEOS", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        const hid_t swath = H5Gcreate2(swaths, "SWATHS", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t swath = swaths_group(file);
         for (unsigned i = 0; i < granule.extra_datasets && written; ++i) {
             const Eos5Dataset numbers{"Field " + std::to_string(i), "", Eos5Dataset::Numbers, 0};
             written = write_dataset(swath, numbers, path);
         }
         H5Gclose(swath);
-        H5Gclose(swaths);
     }
     return H5Fclose(file) >= 0 && written;
 }

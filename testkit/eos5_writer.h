@@ -32,6 +32,7 @@ struct Eos5Granule {
     std::string group = "/HDFEOS INFORMATION"; // empty: no such group
     unsigned user_block = 0;                   // bytes before the HDF5 file (0, or a power of two from 512)
     unsigned extra_datasets = 0;               // more datasets beside the metadata, in /HDFEOS/SWATHS
+    std::size_t data_bytes = 0;                // a dataset of so many bytes, /HDFEOS/SWATHS/Data, before the metadata
     std::string group_elsewhere = {};          // a file whose group the group is an external link to
 };
 

@@ -167,6 +167,8 @@ def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, fault
             time.sleep(0.05)
         assert processes(python.pid) == []
         return
+    # A helper is told the URLs' scheme, never a URL, which may hold a token.
+    assert not [args for _, args in processes(python.pid) if "_helper" in args and "/silent/" in args]
     helper = next(pid for pid, args in processes(python.pid) if "_helper" in args)
     os.kill(helper, signal.SIGKILL)
     out, err = python.communicate(timeout=60)

@@ -3,13 +3,14 @@ up to RUNS at once, each as read_many reads one in its own process, so
 that the fetching and serving of many granules at once take the
 interpreters of several processes, not the one lock of the parent's.
 
-usage: python -m hdfmdx._helper PROGRAM RUNS URL, PROGRAM the path of the
-hdfmdx-json to run, URL the first it is to read (read_many starts it by
-START, on the very package it was imported from).
+usage: python -m hdfmdx._helper PROGRAM RUNS SCHEME, PROGRAM the path of
+the hdfmdx-json to run, SCHEME that of the first URL it is to read
+(read_many starts it by START, on the very package it was imported
+from).
 
 The wire format, one request a line on the standard input, the answers in
 the order the runs end on the standard output, after "ready" LF, which it
-writes once it has imported what reading URL needs:
+writes once it has imported what reading SCHEME's URLs needs:
 
     parent:  JSON [id, url, timeout, memory, record] LF
     helper:  "id ok N" LF, then the N bytes of the program's line
@@ -53,7 +54,7 @@ def answer(out: BinaryIO, lock: threading.Lock, ident: int, source: str, timeout
 
 
 def main(arguments: List[str]) -> int:
-    program, each, first = arguments[0], int(arguments[1]), arguments[2]
+    program, each, scheme = arguments[0], int(arguments[1]), arguments[2]
     # Caught, not ignored, so that the runs it starts take SIGINT as any
     # program does.
     signal.signal(signal.SIGINT, lambda *_: None)
@@ -62,7 +63,7 @@ def main(arguments: List[str]) -> int:
     out = os.fdopen(os.dup(1), "wb")
     os.dup2(2, 1)
     _programs.program = lambda name: program
-    prepare(first)
+    prepare(scheme + "://")
     out.write(b"ready\n")
     out.flush()
     runs, lock = Runs(), threading.Lock()

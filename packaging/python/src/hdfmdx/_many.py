@@ -67,12 +67,12 @@ class _Helper:
     answered on a thread of this process as the helper writes it; it takes
     requests once it has said it is ready."""
 
-    def __init__(self, each: int, owner: "_Helpers", first: str):
+    def __init__(self, each: int, owner: "_Helpers", scheme: str):
         self.owner, self.each = owner, each
         self.pending: Dict[int, Tuple[str, concurrent.futures.Future]] = {}
         self.process = subprocess.Popen(
             [sys.executable, "-c", START, str(Path(__file__).resolve().parent / "__init__.py"),
-             program("hdfmdx-json"), str(each), first], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+             program("hdfmdx-json"), str(each), scheme], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.alive, self.ready = True, False
         self.thread = threading.Thread(target=self._read, name="hdfmdx-helper", daemon=True)
         self.thread.start()
@@ -173,7 +173,10 @@ class _Helpers:
         future.set_running_or_notify_cancel()  # answered whatever happens
         with self.lock:
             if not self.helpers:
-                self.helpers = [_Helper(self.each, self, path) for _ in range(self.count)]
+                # The first URL's scheme, never the URL, which may hold a
+                # token: a command line is anyone's to read.
+                scheme = path.split("://", 1)[0]
+                self.helpers = [_Helper(self.each, self, scheme) for _ in range(self.count)]
             self.waiting.append((path, future, [path, timeout, memory, record]))
         self.dispatch()
         return future

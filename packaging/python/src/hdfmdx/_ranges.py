@@ -451,8 +451,9 @@ def _opener(source: Any, deadline: Optional[float]) -> Callable[[], Any]:
 
 
 def prepare(source: str) -> None:
-    """Imports what reading source needs and makes its filesystem, ahead of
-    the first granule; what fails here, that granule's reading says."""
+    """Imports what reading source (a URL, or its scheme and ``://``)
+    needs and makes its filesystem, ahead of the first granule; what fails
+    here, that granule's reading says."""
     try:
         if source.startswith("s3://") and importlib.util.find_spec("boto3") is not None:
             import boto3  # type: ignore[import]  # noqa: F401

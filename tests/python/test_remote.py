@@ -141,14 +141,15 @@ for result in hdfmdx.read_many([sys.argv[1]] * int(sys.argv[2]), jobs=8, timeout
 """
 
 
-@pytest.mark.parametrize("how", ["a helper killed", "Ctrl-C"])
+@pytest.mark.parametrize("how", ["a helper killed", "every helper killed", "Ctrl-C"])
 def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, faults):
-    """Eight URLs of a silent server, eight at once, in two helpers: one
-    helper killed fails the granules it held with its status and the others
-    end at their time limit; Ctrl-C in the middle leaves no process."""
+    """URLs of a silent server, eight at once, in two helpers: one helper
+    killed fails the granules it held with its status and the others end
+    at their time limit; every helper killed fails those they held and
+    those still waiting; Ctrl-C in the middle leaves no process."""
+    count = {"a helper killed": 8, "every helper killed": 16, "Ctrl-C": 1000}[how]
     python = subprocess.Popen(["env", "--default-signal=INT", sys.executable, "-c", HELPED,
-                               f"{faults.origin}/silent/{MOD09GA}", "8" if how != "Ctrl-C" else "1000",
-                               "5" if how != "Ctrl-C" else "60"],
+                               f"{faults.origin}/silent/{MOD09GA}", str(count), "5" if how != "Ctrl-C" else "60"],
                               start_new_session=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # Two helpers, on two CPUs or more.
     plan = hdfmdx._many._Helpers(8)
@@ -169,11 +170,17 @@ def test_read_many_over_helpers_loses_no_result_and_leaves_no_process(how, fault
         return
     # A helper is told the URLs' scheme, never a URL, which may hold a token.
     assert not [args for _, args in processes(python.pid) if "_helper" in args and "/silent/" in args]
-    helper = next(pid for pid, args in processes(python.pid) if "_helper" in args)
-    os.kill(helper, signal.SIGKILL)
+    killed = [pid for pid, args in processes(python.pid) if "_helper" in args]
+    for helper in killed[:1] if how == "a helper killed" else killed:
+        os.kill(helper, signal.SIGKILL)
     out, err = python.communicate(timeout=60)
-    assert sorted(out.splitlines()) == ["did not end within 5 s"] * (8 - held) + [
-        "not read: the process reading it for read_many ended with status -9"] * held, err
+    if how == "a helper killed":
+        assert sorted(out.splitlines()) == ["did not end within 5 s"] * (8 - held) + [
+            "not read: the process reading it for read_many ended with status -9"] * held, err
+    else:
+        assert sorted(out.splitlines()) == [
+            "not read: every process reading URLs for read_many has ended"] * 8 + [
+            "not read: the process reading it for read_many ended with status -9"] * 8, err
 
 
 @pytest.mark.parametrize("where, message", [

@@ -183,26 +183,34 @@ class _Helpers:
 
     def dispatch(self) -> None:
         """Gives waiting URLs to free runs, no more than workers at once: a
-        ready helper's, the one with the fewest, else, while no helper is
-        ready, one here."""
+        ready helper's, the one with the fewest, else, while no helper that
+        is still there is ready, one here; with no helper left and none
+        here, a URL fails."""
+        ended: List[_Waiting] = []
         with self.lock:
             while self.waiting and not self.stopped:
                 if self.local + sum(len(helper.pending) for helper in self.helpers) >= self.workers:
                     break
-                free = [helper for helper in self.helpers if helper.free()]
-                here = 0 if any(helper.ready for helper in self.helpers) else BOOT
+                alive = [helper for helper in self.helpers if helper.alive]
+                free = [helper for helper in alive if helper.free()]
+                here = BOOT if self.here is not None and not any(helper.ready for helper in alive) else 0
                 path, future, asked = self.waiting[0]
                 if free:
                     self.waiting.popleft()
                     request = json.dumps([self.asked] + asked).encode() + b"\n"
                     min(free, key=lambda helper: len(helper.pending)).send(self.asked, path, future, request)
                     self.asked += 1
-                elif self.here is not None and self.executor is not None and self.local < here:
+                elif self.local < here:
                     self.waiting.popleft()
                     self.local += 1
-                    self.executor.submit(self._here, path, future, asked)
+                    self.executor.submit(self._here, path, future, asked)  # type: ignore[union-attr]
+                elif not alive and here == 0:
+                    ended.append(self.waiting.popleft())
                 else:
                     break
+        for path, future, _ in ended:
+            future.set_result(Result(path, error=HdfmdxError(
+                path, "not read: every process reading URLs for read_many has ended", None)))
 
     def _here(self, path: str, future: concurrent.futures.Future, asked: list) -> None:
         try:

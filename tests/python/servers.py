@@ -103,7 +103,9 @@ class Moto:
 
 
 class Faults(http.server.ThreadingHTTPServer):
-    """/short/NAME answers each range a byte short; /changing/NAME gives a
+    """/short/NAME answers each range a byte short, /shortend/NAME each that
+    reaches the object's end (a short answer met only after the first);
+    /changing/NAME gives a
     new ETag with every answer; /unpinned/NAME does too, ignores If-Match
     and changes the bytes after its first answer; /shifted/NAME answers
     each range with the bytes 64 further on, and says so in Content-Range;
@@ -191,7 +193,7 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
             if fault == "shifted":
                 first, last = first + 64, last + 64
             piece = data[first:last + 1]
-            if fault == "short":
+            if fault == "short" or (fault == "shortend" and last + 1 >= len(data)):
                 piece = piece[:-1]
             self.send_response(206)
             self.send_header("Content-Range", f"bytes {first}-{first + len(piece) - 1}/{len(data)}")

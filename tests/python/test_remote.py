@@ -282,6 +282,11 @@ def test_a_server_that_ignores_ranges_or_redirects_still_gives_the_line(fault, f
     # Each piece checked as any range: pinned, and as long as asked.
     (None, "changing", None, "the object changed on the server while it was read"),
     (None, "short", None, f"the range at 0 came back with {(1 << 20) - 1} of its {1 << 20} bytes"),
+    # A piece short and the others whole is that piece's failure, never
+    # the object held with its later bytes moved.
+    (None, "shortend", None, f"the range at {2 << 20} came back with "
+                             f"{(GRANULES / MOD09GA).stat().st_size - (2 << 20) - 1} of its "
+                             f"{(GRANULES / MOD09GA).stat().st_size - (2 << 20)} bytes"),
     # Where it is longer, the answer's first KEPT bytes are held and the
     # rest is read by ranges, each checked as before (the first of them
     # HDF4's last DD blocks, at the end).

@@ -256,21 +256,26 @@ class _Http:
                 raise RangeFailure(f"the range at 0 came back with other bytes than asked "
                                    f"(Content-Range: {given or 'none'})")
             first, cut = _opening(self.size)
-            pieces = [] if cut else [asyncio.ensure_future(self._get(offset, min(asked, first - offset), False))
-                                     for offset in range(asked, first, asked)]
+            # What this answer gives; the pieces, each checked as any range
+            # (_taken), the rest of the first bytes.
+            head = first if cut else min(first, asked)
+            pieces = [asyncio.ensure_future(self._get(offset, min(asked, first - offset), False))
+                      for offset in range(head, first, asked)]
             try:
-                first = min(first, asked)
-                data = await self._body(answer, first - 1 if cut else first)
+                data = await self._body(answer, head - 1 if cut else head)
                 if cut:
                     answer.close()
-                if len(data) > first:
-                    raise RangeFailure(f"the range at 0 came back with more than its {first} bytes")
-                if len(data) == first:
-                    rest = await asyncio.gather(*pieces)
-                    data += b"".join(rest)
-                    first += sum(len(piece) for piece in rest)
+                if len(data) > head:
+                    raise RangeFailure(f"the range at 0 came back with more than its {head} bytes")
+                if len(data) != head:
+                    raise RangeFailure(f"the range at 0 came back with {len(data)} of its {head} bytes")
+                data += b"".join(await asyncio.gather(*pieces))
             finally:
                 for piece in pieces:
+                    # A piece that failed as well is the opening's failure
+                    # too, said once.
+                    if piece.done() and not piece.cancelled():
+                        piece.exception()
                     piece.cancel()
         elif answer.status == 200:
             # The whole object, taken that way only up to the answers'
@@ -323,6 +328,8 @@ class _Http:
         data = await self._body(answer, want)
         if len(data) > want:
             raise RangeFailure(f"the range at {offset} came back with more than its {want} bytes")
+        if answer.status == 206 and len(data) != want:
+            raise RangeFailure(f"the range at {offset} came back with {len(data)} of its {want} bytes")
         if answer.status == 200:
             if len(data) != self.size:
                 raise RangeFailure(f"the range at {offset} came back as an object of {len(data)} bytes, "

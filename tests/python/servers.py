@@ -72,6 +72,10 @@ http {{
         shutil.rmtree(self.prefix, ignore_errors=True)
 
 
+# The credentials every S3 endpoint of the tests takes.
+CREDENTIALS = {"AWS_ACCESS_KEY_ID": "test", "AWS_SECRET_ACCESS_KEY": "test", "AWS_DEFAULT_REGION": "us-east-1"}
+
+
 class Moto:
     """moto_server as an S3 endpoint: the AWS variables that point at it,
     and its buckets."""
@@ -85,14 +89,14 @@ class Moto:
 
     def environment(self):
         """The AWS variables that point boto3 and s3fs at this server."""
-        return {"AWS_ACCESS_KEY_ID": "test", "AWS_SECRET_ACCESS_KEY": "test", "AWS_DEFAULT_REGION": "us-east-1",
-                "AWS_ENDPOINT_URL": self.endpoint}
+        return dict(CREDENTIALS, AWS_ENDPOINT_URL=self.endpoint)
 
     def bucket(self, name, files):
         """A bucket of that name holding each of files under its own name."""
         import boto3
-        client = boto3.client("s3", endpoint_url=self.endpoint, aws_access_key_id="test",
-                              aws_secret_access_key="test", region_name="us-east-1")
+        client = boto3.client("s3", endpoint_url=self.endpoint, aws_access_key_id=CREDENTIALS["AWS_ACCESS_KEY_ID"],
+                              aws_secret_access_key=CREDENTIALS["AWS_SECRET_ACCESS_KEY"],
+                              region_name=CREDENTIALS["AWS_DEFAULT_REGION"])
         client.create_bucket(Bucket=name)
         for path in files:
             client.upload_file(str(path), name, os.path.basename(path))

@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 import hdfmdx
-from servers import Faults, Moto, Nginx
+from servers import CREDENTIALS, Faults, Moto, Nginx
 
 GRANULES = Path(os.environ["HDFMDX_TEST_GRANULES"])
 REAL = sorted(p for p in GRANULES.iterdir() if (GRANULES / (p.name + ".expected")).is_file())
@@ -345,8 +345,7 @@ def test_a_server_that_stops_answering_is_bounded_by_the_time_limit(faults):
     by read: the result within the time limit, and the interpreter's end
     soon after, as every request ends by the run's deadline and none is
     tried again once the run has ended. The six runs wait at once."""
-    environment = dict(os.environ, AWS_ENDPOINT_URL_S3=faults.origin, AWS_ACCESS_KEY_ID="test",
-                       AWS_SECRET_ACCESS_KEY="test", AWS_DEFAULT_REGION="us-east-1")
+    environment = dict(os.environ, AWS_ENDPOINT_URL_S3=faults.origin, **CREDENTIALS)
     runs = {}
     for where, fault in [("http", "silent"), ("http", "stalls"), ("s3", "stalls")]:
         url = f"{faults.origin}/{fault}/{MOD09GA}" if where == "http" else f"s3://{fault}/{MOD09GA}"

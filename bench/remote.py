@@ -14,6 +14,9 @@ hundreds, where a run by ranges is slower than downloading by more than
 the noise (on LARGE, less than ten times as fast) or the real granules by
 ranges 64 at once come to fewer than 200 a second.
 
+Where HDFMDX_BENCH_NPM names the npm package's hdfmdx-json, the runs of
+hundreds also time it over the real HDF4 granules' URLs in one run.
+
 LARGE is the script's own large HDF4 granule; LARGE... beside it (a large
 HDF-EOS5 granule, where the build reads them) get their rows and their
 bound on bytes too.
@@ -106,6 +109,7 @@ def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, 
     large one, by read_many at 8, 32 and 64 at once against downloading."""
     print("| granules | at once | read_many by ranges: granules/s | download whole, then read: granules/s |")
     print("|---|---:|---:|---:|")
+    npm_row = None
     for kind, originals, copies in (("real", granules, REAL_COPIES), ("large", [large], LARGE_COPIES)):
         names = [f"{k}-{g.name}" for k in range(copies) for g in originals]
         for name in names:
@@ -144,6 +148,20 @@ def runs_of_hundreds(program, granules, large, served, origin, folder, locals_, 
                                 f"{download[1]:.1f} (noise {noise:.0%})")
             if kind == "real" and jobs == 64 and ranges[1] < 200:
                 failures.append(f"64 at once, the real granules by ranges at {ranges[1]:.0f} a second, not 200")
+        npm = os.environ.get("HDFMDX_BENCH_NPM")
+        if kind == "real" and npm:
+            # The npm package's hdfmdx-json over the HDF4 ones' URLs in one
+            # run (it reads no HDF-EOS5), as many at once as CPUs.
+            hdf4 = [(url, line) for url, line in zip(urls, wanted) if not url.endswith(".he5")]
+            started = time.monotonic()
+            out = subprocess.run([npm] + [url for url, _ in hdf4], stdout=subprocess.PIPE).stdout
+            rate = len(hdf4) / (time.monotonic() - started)
+            if [json.loads(line) for line in out.splitlines()] != [line for _, line in hdf4]:
+                failures.append("the npm package's hdfmdx-json over the real granules' URLs does not give their lines")
+            npm_row = f"the npm package's hdfmdx-json, {len(hdf4)} URLs in one run: {rate:.1f} granules/s"
+    if npm_row:
+        print()
+        print(npm_row)
 
 
 def main():

@@ -8,9 +8,11 @@
 // this thread waits for each answer, as the program reads in place. A
 // failed range ends the run with the FILE's error line of kind remote,
 // never a granule without metadata; with several FILEs, each runs on its
-// own, so that the others still get their lines.
+// own, so that the others still get their lines, as many at once as there
+// are CPUs, their lines in the order of the FILEs.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const { MessageChannel, Worker, receiveMessageOnPort } = require('worker_threads');
 const { openRemote, blockReader, RangeFailure } = require('./ranges.js');
 
@@ -62,7 +64,13 @@ function syncFetcher() {
   const { port1, port2 } = new MessageChannel();
   const flag = new SharedArrayBuffer(4);
   const done = new Int32Array(flag);
-  const worker = new Worker(FETCHER, { eval: true, workerData: { port: port2, flag }, transferList: [port2] });
+  // The worker's streams are its own (it writes nothing): piped to this
+  // thread's, they would open the standard output as a stream, which for
+  // a pipe makes it non-blocking, and the program's writes of more than
+  // the pipe holds would fail.
+  const worker = new Worker(FETCHER, {
+    eval: true, workerData: { port: port2, flag }, transferList: [port2], stdout: true, stderr: true,
+  });
   worker.unref();
   port1.unref();
   return (url, first, last) => {
@@ -162,13 +170,45 @@ function run(args, script, program) {
     program();
     return;
   }
-  const { spawnSync } = require('child_process');
+  runEach(files, [script, ...options, '--']);
+}
+
+// Runs node with args and FILE for each FILE, as many at once as there are
+// CPUs, and writes each run's output and messages in the order of the
+// FILEs; no more than four times that many runs' outputs are held. Ends
+// with the highest status of the runs (1 for a run ended by a signal).
+function runEach(files, args) {
+  const { spawn } = require('child_process');
+  const atOnce = Math.min(files.length, os.availableParallelism());
+  const ended = new Map();
+  let started = 0;
+  let written = 0;
   let status = 0;
-  for (const file of files) {
-    const child = spawnSync(process.execPath, [script, ...options, '--', file], { stdio: 'inherit' });
-    status = Math.max(status, child.status === null ? 1 : child.status);
-  }
-  process.exit(status);
+  const start = () => {
+    const index = started++;
+    const child = spawn(process.execPath, [...args, files[index]], { stdio: ['inherit', 'pipe', 'pipe'] });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (data) => out.push(data));
+    child.stderr.on('data', (data) => err.push(data));
+    child.on('close', (code) => {
+      ended.set(index, { out, err, code });
+      for (; ended.has(written); written++) {
+        const run = ended.get(written);
+        ended.delete(written);
+        writeAll(1, Buffer.concat(run.out));
+        writeAll(2, Buffer.concat(run.err));
+        status = Math.max(status, run.code === null ? 1 : run.code);
+      }
+      if (written === files.length) process.exit(status);
+      while (started < files.length && started - written < 4 * atOnce && started - written - ended.size < atOnce) start();
+    });
+  };
+  while (started < atOnce) start();
+}
+
+function writeAll(fd, bytes) {
+  for (let at = 0; at < bytes.length;) at += fs.writeSync(fd, bytes, at);
 }
 
 module.exports = { run };

@@ -19,13 +19,16 @@ const [program, granuleFolder, work] = process.argv.slice(2);
 const granules = fs.readdirSync(granuleFolder).filter((name) => fs.existsSync(path.join(granuleFolder, name + '.expected')));
 const MOD09GA = granules.find((name) => name.startsWith('MOD09GA'));
 
-// A run, its event loop left free for the fault server in this process;
-// under GNU time, which writes its peak memory (KiB) as the last line of
-// its standard error, where timed.
+// A run, its event loop left free for the fault server in this process,
+// its standard output a pipe, as in a shell's pipeline (Node's own child
+// streams are sockets, which hold more than a pipe); under GNU time, which
+// writes its peak memory (KiB) as the last line of its standard error,
+// where timed.
 function run(args, timed = false) {
   return new Promise((resolve) => {
     const command = timed ? ['/usr/bin/time', '-f', '%M', process.execPath] : [process.execPath];
-    const child = spawn(command[0], [...command.slice(1), program, ...args], { cwd: granuleFolder });
+    const child = spawn('bash', ['-c', '"$@" | cat; exit "${PIPESTATUS[0]}"', 'bash', ...command, program, ...args],
+      { cwd: granuleFolder });
     let out = '';
     let err = '';
     child.stdout.on('data', (data) => { out += data; });
@@ -126,13 +129,18 @@ async function main() {
     const failedStac = await run(['--stac', `${nginx.origin}/forbidden/${MOD09GA}`]);
     assert.deepStrictEqual([failedStac.status, failedStac.out], [1, ''], failedStac.err);
     assert.strictEqual(failedStac.err, `${nginx.origin}/forbidden/${MOD09GA}: the server refuses it (HTTP 403): check the credentials\n`);
-    // A failing URL among others: each FILE its line, in order.
-    const mixed = await run([url, `${nginx.origin}/forbidden/x.hdf`, MOD09GA]);
+    // Every granule by URL twice, a failing URL and a local file, run
+    // several at once: each FILE's line and message, in order, as its own
+    // run gives them.
+    const forbidden = `${nginx.origin}/forbidden/x.hdf`;
+    const each = [...granules, ...granules].map((name) => `${nginx.origin}/granules/${encodeURIComponent(name)}`);
+    const files = [...each.slice(0, 3), forbidden, ...each.slice(3), MOD09GA];
+    const alone = await Promise.all(files.map((file) => run([file])));
+    const mixed = await run(files);
     assert.strictEqual(mixed.status, 1);
-    const lines = mixed.out.split('\n');
-    assert.strictEqual(lines[0] + '\n', await localLine(MOD09GA, url));
-    assert.strictEqual(JSON.parse(lines[1]).error.kind, 'remote');
-    assert.strictEqual(lines[2] + '\n', (await run([MOD09GA])).out);
+    assert.strictEqual(mixed.out, alone.map((one) => one.out).join(''));
+    assert.strictEqual(mixed.err, alone.map((one) => one.err).join(''));
+    assert.strictEqual(JSON.parse(alone[3].out).error.kind, 'remote');
     console.log(`npm remote: every granule by URL from nginx and S3, ${cases.length} faults, a mixed run`);
   } finally {
     nginx.stop();

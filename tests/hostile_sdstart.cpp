@@ -4,7 +4,7 @@
 // whether each was allowed or denied, and then opens the granule with the
 // real SDstart. With HDFMDX_HOSTILE_IN_LSTAT set, it does the same inside
 // HDF5's opening of a file, linked into hdfmdx-json, which alone there
-// calls lstat (on the file's name). Where to try comes from the environment:
+// calls lstat or lstat64 (on the file's name). Where to try comes from the environment:
 //   HDFMDX_HOSTILE_DIR       a folder holding "existing", "secret" and "removable"
 //   HDFMDX_HOSTILE_TCP_PORT  a TCP listener on 127.0.0.1
 //   HDFMDX_HOSTILE_UDP_PORT  a UDP socket on 127.0.0.1
@@ -135,14 +135,29 @@ extern "C" std::int32_t SDstart(const char *path, std::int32_t access)
     return real ? real(path, access) : -1;
 }
 
-extern "C" int lstat(const char *path, struct stat *status)
+static void try_in_lstat_once()
 {
     static bool tried = false;
     if (!tried && std::getenv("HDFMDX_HOSTILE_IN_LSTAT") != nullptr) {
         tried = true;
         try_everything();
     }
+}
+
+extern "C" int lstat(const char *path, struct stat *status)
+{
+    try_in_lstat_once();
     using Lstat = int (*)(const char *, struct stat *);
     const Lstat real = reinterpret_cast<Lstat>(dlsym(RTLD_NEXT, "lstat"));
+    return real ? real(path, status) : -1;
+}
+
+// An HDF5 built with large-file support (_FILE_OFFSET_BITS=64, as 1.14's
+// own build is) calls lstat64 by that name.
+extern "C" int lstat64(const char *path, struct stat64 *status)
+{
+    try_in_lstat_once();
+    using Lstat = int (*)(const char *, struct stat64 *);
+    const Lstat real = reinterpret_cast<Lstat>(dlsym(RTLD_NEXT, "lstat64"));
     return real ? real(path, status) : -1;
 }

@@ -176,10 +176,12 @@ function run(args, script, program) {
 // Runs node with args and FILE for each FILE, as many at once as there are
 // CPUs, and writes each run's output and messages in the order of the
 // FILEs; no more than four times that many runs' outputs are held. Ends
-// with the highest status of the runs (1 for a run ended by a signal).
+// with the highest status of the runs (1 for a run ended by a signal), or,
+// where the standard output takes no more, as the program does then.
 function runEach(files, args) {
   const { spawn } = require('child_process');
   const atOnce = Math.min(files.length, os.availableParallelism());
+  const running = new Set();
   const ended = new Map();
   let started = 0;
   let written = 0;
@@ -187,21 +189,33 @@ function runEach(files, args) {
   const start = () => {
     const index = started++;
     const child = spawn(process.execPath, [...args, files[index]], { stdio: ['inherit', 'pipe', 'pipe'] });
+    running.add(child);
     const out = [];
     const err = [];
     child.stdout.on('data', (data) => out.push(data));
     child.stderr.on('data', (data) => err.push(data));
     child.on('close', (code) => {
+      running.delete(child);
       ended.set(index, { out, err, code });
       for (; ended.has(written); written++) {
         const run = ended.get(written);
         ended.delete(written);
-        writeAll(1, Buffer.concat(run.out));
-        writeAll(2, Buffer.concat(run.err));
+        try {
+          writeAll(1, Buffer.concat(run.out));
+        } catch (error) {
+          for (const other of running) other.kill();
+          fs.writeSync(2, 'hdfmdx-json: cannot write the standard output\n');
+          process.exit(1);
+        }
+        try {
+          writeAll(2, Buffer.concat(run.err));
+        } catch (error) {
+          // as the program's own messages: nowhere else to say so
+        }
         status = Math.max(status, run.code === null ? 1 : run.code);
       }
       if (written === files.length) process.exit(status);
-      while (started < files.length && started - written < 4 * atOnce && started - written - ended.size < atOnce) start();
+      while (started < files.length && started - written < 4 * atOnce && running.size < atOnce) start();
     });
   };
   while (started < atOnce) start();

@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
         characteristics=$(sed -n 's/^DllCharacteristics[[:space:]]*//p' <<<"$pe")
         [ $((0x$characteristics & 0x160)) -eq $((0x160)) ] || fail "DllCharacteristics $characteristics lack ASLR or DEP"
         if [ -n "$static" ]; then
-            others=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$pe" | grep -viE '^(kernel32|msvcrt|ws2_32|advapi32)\.dll$' || true)
+            others=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$pe" | grep -viE '^(kernel32|msvcrt|ws2_32|advapi32|shlwapi)\.dll$' || true)
             [ -z "$others" ] || fail "imports DLLs that are not Windows' own: $others"
         fi
         ;;

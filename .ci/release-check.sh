@@ -3,7 +3,9 @@
 # each archive holds exactly its files, each program is static and
 # hardened; then each runs, on its own system or under an emulator, on the
 # sample, the real granules (each NAME beside NAME.expected) and the
-# end-to-end table of the native build in BUILD_DIR. Linux programs run in
+# end-to-end table of the native build in BUILD_DIR, and hdfmdx-json's
+# lines and records of every granule (the HDF-EOS5 ones too) are the native
+# build's. Linux programs run in
 # an empty root (chroot into a folder holding only the program, the
 # granules, and for aarch64 qemu-aarch64-static); the Windows one under
 # wine, where every LF of the expected text is CRLF.
@@ -23,9 +25,13 @@ trap 'wine_end; rm -rf "$work"' EXIT
 # The text as the Windows build writes it: every LF a CRLF.
 crlf() { perl -pe 's/\n/\r\n/g' "$@"; }
 
-# The granules, the sample and their expected texts, as one folder.
+# The granules, the sample and their expected texts, as one folder, with
+# the HDF-EOS5 granules of the granules' sibling hdf-eos5, where there is one.
 mkdir "$work/g"
 cp "$granules"/* "$work/g/"
+for granule in "$granules"/../hdf-eos5/*.he5; do
+    [ ! -e "$granule" ] || cp "$granule" "$work/g/"
+done
 cp "$build/sample/sample.hdf" "$work/g/"
 cp "$build/sample/sample.expected" "$work/g/sample.hdf.expected"
 rm -f "$work/g"/*.md

@@ -3,7 +3,9 @@
 # package installs offline into a prefix of its own, and its hdfmdx passes
 # the end-to-end table of the native build in BUILD_DIR and gives every real
 # granule (each NAME beside NAME.expected) and a granule padded to 3 GB
-# their expected text, and its hdfmdx-json reads every real granule by URL
+# their expected text, its hdfmdx-json gives the native build's lines and
+# records of them and of the HDF-EOS5 granules of their sibling hdf-eos5,
+# and reads every real granule by URL
 # from nginx and an S3 server (tests/web/npm_remote_test.cjs, with
 # moto_server and boto3 on PATH). The web site, served on 127.0.0.1 and driven in
 # headless Chromium with playwright-core, passes tests/web/page_test.cjs,
@@ -24,7 +26,12 @@ hdfmdx=$work/prefix/bin/hdfmdx
 HDFMDX_TEST_BINARY=$hdfmdx HDFMDX_TEST_INTERRUPTED=keeps "$build/tests/cli_test" --gtest_brief=1
 tests/conformance.sh "$hdfmdx" "$granules"
 tests/json_conformance.sh "$work/prefix/bin/hdfmdx-json" "$granules"
-.ci/records-same.sh "$work/prefix/bin/hdfmdx-json" "$build" "$granules"
+mkdir "$work/g"
+ln -s "$granules"/* "$work/g/"
+for granule in "$granules"/../hdf-eos5/*.he5; do
+    [ ! -e "$granule" ] || ln -s "$granule" "$work/g/"
+done
+.ci/records-same.sh "$work/prefix/bin/hdfmdx-json" "$build" "$work/g"
 large=$(ls "$granules"/MOD09GA*.hdf)
 cp "$large" "$work/padded.hdf"
 truncate -s 3G "$work/padded.hdf"

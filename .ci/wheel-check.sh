@@ -2,7 +2,8 @@
 # The Python wheels of OUT_DIR as a user gets them. The x86_64 wheel, with
 # pip install --no-index into a fresh virtual environment: its programs are
 # the release archive's, byte for byte, and tests/python passes (Debian's
-# pytest, over the real granules, served too by nginx and moto_server), and docs/cluster.md's Dask recipe gives
+# pytest, over the real granules and the HDF-EOS5 ones of their sibling
+# hdf-eos5, served too by nginx and moto_server), and docs/cluster.md's Dask recipe gives
 # what hdfmdx.read gives. The aarch64 wheel, with pip install
 # --platform ... --target: its programs give the sample's text under qemu.
 # The Windows wheel: its files and tags, and its programs give the sample's
@@ -34,7 +35,9 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     HDFMDX_NGINX=$(tests/web/unpack-nginx.sh "$work/nginx")
     export HDFMDX_NGINX
 fi
-(cd "$work" && HDFMDX_TEST_GRANULES=$granules "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$top/tests/python")
+eos5=$(cd "$granules/../hdf-eos5" 2>/dev/null && pwd) || eos5=
+(cd "$work" && HDFMDX_TEST_GRANULES=$granules HDFMDX_TEST_EOS5=$eos5 "$work/venv/bin/python" -m pytest -q -p no:cacheprovider \
+    "$top/tests/python")
 
 # docs/cluster.md's Dask recipe, as it stands there, on a LocalCluster of
 # processes: each line is what hdfmdx.read gives for that granule.

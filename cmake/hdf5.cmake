@@ -19,12 +19,17 @@ if(HDF5_VERSION VERSION_LESS 1.10.7)
 endif()
 message(STATUS "HDF5 ${HDF5_VERSION}: ${HDF5_ARCHIVE}")
 find_package(ZLIB REQUIRED)
-find_package(Threads REQUIRED)
+# A WebAssembly build takes no threads: a thread-safe HDF5 is not built there.
+if(NOT EMSCRIPTEN)
+  find_package(Threads REQUIRED)
+endif()
 # Debian's archive is built with szip (libaec's libsz).
 find_library(HDF5_SZIP NAMES libsz.a sz)
 find_library(HDF5_AEC NAMES libaec.a aec)
 add_library(HDF5::archive STATIC IMPORTED)
 set_target_properties(HDF5::archive PROPERTIES IMPORTED_LOCATION "${HDF5_ARCHIVE}"
                                                INTERFACE_INCLUDE_DIRECTORIES "${HDF5_INCLUDE_DIR}")
-target_link_libraries(HDF5::archive INTERFACE $<$<BOOL:${HDF5_SZIP}>:${HDF5_SZIP}> $<$<BOOL:${HDF5_AEC}>:${HDF5_AEC}> ZLIB::ZLIB Threads::Threads
-                                              ${CMAKE_DL_LIBS} m)
+# On Windows the library calls Winsock (gethostname) and the shell's path functions.
+target_link_libraries(HDF5::archive INTERFACE $<$<BOOL:${HDF5_SZIP}>:${HDF5_SZIP}> $<$<BOOL:${HDF5_AEC}>:${HDF5_AEC}> ZLIB::ZLIB
+                                              $<$<TARGET_EXISTS:Threads::Threads>:Threads::Threads> ${CMAKE_DL_LIBS} m
+                                              "$<$<PLATFORM_ID:Windows>:ws2_32;shlwapi>")

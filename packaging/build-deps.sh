@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds zlib, libjpeg-turbo and HDF4 from their release sources as static C
-# libraries for one release target, with the release's hardening and
-# reproducibility flags, into PREFIX (lib, include and HDF4's CMake package).
+# Builds zlib, libjpeg-turbo, HDF4 and HDF5 from their release sources as
+# static C libraries for one release target, with the release's hardening
+# and reproducibility flags, into PREFIX (lib, include and HDF4's CMake
+# package). Of HDF5, the C library alone: no tools, high-level, C++ or
+# Fortran library, no compression filters (the reading takes no chunked
+# dataset), no thread safety.
 # The sources are the files packaging/deps.tsv names, each checked against
 # its checksum before any is unpacked.
 #
@@ -22,23 +25,30 @@ maps="-ffile-prefix-map=$work=/build -ffile-prefix-map=$prefix=/prefix"
 unpack_deps "$deps" "$work/sources"
 source_of() { echo "$work/sources/$(dep "$1" folder)"; }
 
-# configure_and_install NAME SOURCE_DIR DEP [CMAKE_ARGUMENT...]: built as of
-# the newest file of DEP's sources (libjpeg-turbo writes the day of its
-# build into the library), so that a dependency's bytes are the same
-# whatever commit of the tool builds it.
-configure_and_install() {
+# configure NAME SOURCE_DIR DEP [CMAKE_ARGUMENT...], then build_and_install
+# NAME DEP: built as of the newest file of DEP's sources (libjpeg-turbo
+# writes the day of its build into the library), so that a dependency's
+# bytes are the same whatever commit of the tool builds it.
+as_of() { find "$(source_of "$1")" -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d . -f 1; }
+configure() {
     local name=$1 source=$2 date
-    date=$(find "$(source_of "$3")" -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d . -f 1)
+    date=$(as_of "$3")
     shift 3
     SOURCE_DATE_EPOCH=$date cmake -S "$source" -B "$work/$name" -G "Unix Makefiles" \
         --toolchain "$top/packaging/toolchains/$target.cmake" \
         -DHDFMDX_RELEASE_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PROJECT_INCLUDE="$top/cmake/hardening.cmake" \
-        -DCMAKE_C_FLAGS="$maps" -DHDFMDX_HARDENING_OMIT="${HDFMDX_HARDENING_OMIT:-}" "$@" >"$work/$name.log" 2>&1 &&
-        SOURCE_DATE_EPOCH=$date cmake --build "$work/$name" -j "${BUILD_JOBS:-$(nproc)}" >>"$work/$name.log" 2>&1 &&
-        SOURCE_DATE_EPOCH=$date cmake --install "$work/$name" >>"$work/$name.log" 2>&1 ||
+        -DCMAKE_C_FLAGS="$maps" -DHDFMDX_HARDENING_OMIT="${HDFMDX_HARDENING_OMIT:-}" "$@" >"$work/$name.log" 2>&1 ||
         { tail -n 40 "$work/$name.log" >&2; return 1; }
 }
+build_and_install() {
+    local date
+    date=$(as_of "$2")
+    SOURCE_DATE_EPOCH=$date cmake --build "$work/$1" -j "${BUILD_JOBS:-$(nproc)}" >>"$work/$1.log" 2>&1 &&
+        SOURCE_DATE_EPOCH=$date cmake --install "$work/$1" >>"$work/$1.log" 2>&1 ||
+        { tail -n 40 "$work/$1.log" >&2; return 1; }
+}
+configure_and_install() { configure "$@" && build_and_install "$1" "$3"; }
 
 configure_and_install zlib "$top/packaging/deps/zlib" zlib -DZLIB_SOURCE="$(source_of zlib)" \
     -DZLIB_VERSION="$(dep zlib version)"
@@ -49,3 +59,19 @@ configure_and_install hdf4 "$(source_of hdf4)" hdf4 -DBUILD_SHARED_LIBS=OFF -DBU
     -DHDF4_BUILD_TOOLS=OFF -DHDF4_BUILD_UTILS=OFF -DHDF4_BUILD_NETCDF_TOOLS=OFF -DHDF4_ENABLE_SZIP_SUPPORT=OFF \
     -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+# WebAssembly has no floating-point exceptions, and Emscripten's fenv.h no
+# FE_INVALID, which HDF5 clears after it probes the float types: clearing
+# none is the same.
+hdf5_flags=$maps
+[ "$target" != wasm32 ] || hdf5_flags="$maps -DFE_INVALID=0"
+configure hdf5 "$(source_of hdf5)" hdf5 -DCMAKE_C_FLAGS="$hdf5_flags" -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_STATIC_LIBS=ON -DBUILD_TESTING=OFF -DHDF5_BUILD_TOOLS=OFF -DHDF5_BUILD_UTILS=OFF -DHDF5_BUILD_EXAMPLES=OFF \
+    -DHDF5_BUILD_HL_LIB=OFF -DHDF5_BUILD_CPP_LIB=OFF -DHDF5_BUILD_FORTRAN=OFF -DHDF5_BUILD_JAVA=OFF \
+    -DHDF5_ENABLE_Z_LIB_SUPPORT=OFF -DHDF5_ENABLE_SZIP_SUPPORT=OFF -DHDF5_ENABLE_THREADSAFE=OFF \
+    -DHDF5_ENABLE_EMBEDDED_LIBINFO=OFF
+# The library holds a description of its build (its paths and flags), which
+# with the option above nothing prints: it is made empty, as HDF5's own
+# template for no description has it, so that no path of this machine is in
+# the library.
+cp "$(source_of hdf5)/src/H5build_settings.off.c.in" "$work/hdf5/src/H5build_settings.c"
+build_and_install hdf5 hdf5

@@ -75,10 +75,10 @@ deps_key() {
 }
 
 # deps_digests WORK_DIR: the SHA-256 of each file of WORK_DIR/prefix, that
-# path written @DEPS@, but HDF4's report of its configuration (the build
-# machine's kernel; nothing reads it), as lines "SHA-256  FILE".
+# path written @DEPS@, but HDF4's and HDF5's reports of their configuration
+# (the build machine's kernel; nothing reads them), as lines "SHA-256  FILE".
 deps_digests() {
-    (cd "$1/prefix" && find . -type f ! -path ./lib/libhdf4.settings | LC_ALL=C sort |
+    (cd "$1/prefix" && find . -type f ! -path ./lib/libhdf4.settings ! -path ./lib/libhdf5.settings | LC_ALL=C sort |
         DEPS=$1 perl -MDigest::SHA=sha256_hex -nle 'open my $f, "<", $_ or die "$_: $!"; binmode $f;
             local $/; my $bytes = <$f>; $bytes =~ s/\Q$ENV{DEPS}\E/\@DEPS\@/g; print sha256_hex($bytes), "  $_"')
 }

@@ -24,6 +24,7 @@ library() {
 
 echo "Libraries in hdfmdx $version for $target, and their licences."
 library hdf4 HDF4 "The HDF Group"
+library hdf5 HDF5 "The HDF Group"
 library zlib zlib "Jean-loup Gailly and Mark Adler"
 library libjpeg-turbo libjpeg-turbo "the libjpeg-turbo Project, the Independent JPEG Group"
 case $target in

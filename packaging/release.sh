@@ -6,7 +6,7 @@
 # compiled to WebAssembly; for web the static site that runs them in the
 # browser, as a zip; for python the wheels of the Linux and Windows
 # programs (packaging/wheel.sh). Each but the wheels carries the sample
-# granule. HDF4, zlib and JPEG come from release sources in HDFMDX_DEPS
+# granule. HDF4, HDF5, zlib and JPEG come from release sources in HDFMDX_DEPS
 # (default ../shared/deps) and are built for each target as static
 # libraries; the tool is built by the project's CMake against them. Two runs from two clones of one commit give
 # the same bytes: times come from the commit, paths are mapped away.
@@ -80,7 +80,7 @@ tool() {
     deps_for "$toolchain"
     cmake -S "$top" -B "$build" -G "Unix Makefiles" --toolchain "$top/packaging/toolchains/$toolchain.cmake" \
         -DHDFMDX_RELEASE_PREFIX="$work/$toolchain/prefix" -DCMAKE_PREFIX_PATH=/ -DCMAKE_BUILD_TYPE=Release \
-        -DHDFMDX_TESTS=OFF -DHDFMDX_HDF5=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
+        -DHDFMDX_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$top=/hdfmdx -ffile-prefix-map=$work=/build" \
         "$@" >"$build.log" 2>&1 &&
         cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target $(program_names) >>"$build.log" 2>&1 ||
         { tail -n 40 "$build.log" >&2; return 1; }

@@ -22,7 +22,7 @@ mkdir -p "$folder"
 fill() {
     sed -e "s|@VERSION@|$version|g" -e "s|@TARGET@|$target|g" -e "s|@MAINTAINER@|$maintainer|g" \
         -e "s|@HDF4_VERSION@|$(dep hdf4 version)|g" -e "s|@ZLIB_VERSION@|$(dep zlib version)|g" \
-        -e "s|@JPEG_VERSION@|$(dep libjpeg-turbo version)|g" "$@"
+        -e "s|@JPEG_VERSION@|$(dep libjpeg-turbo version)|g" -e "s|@HDF5_VERSION@|$(dep hdf5 version)|g" "$@"
 }
 
 # readme RUN SAMPLE NOTES: the archives' README, for a program run as RUN

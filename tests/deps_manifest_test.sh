@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release's source manifest, packaging/deps.tsv: docs/building.md shows
 # each of its files with its checksum and origin, README's Install table
-# names its HDF4; a folder where a source is missing, or differs from its
+# names its HDF4 and HDF5; a folder where a source is missing, or differs from its
 # checksum, stops the release before it builds anything, naming the file.
 # With DEPS_DIR (the real sources), a copy with one byte changed in HDF4's
 # stops it the same way.
@@ -18,8 +18,9 @@ for name in $(dep_names); do
     row="| $name $(dep "$name" version) | \`$(dep "$name" file)\` | \`$(dep "$name" sha256)\` | $(dep "$name" from) |"
     grep -qxF -- "$row" "$top/docs/building.md" || fail "docs/building.md lacks: $row"
 done
-inside=$(sed -n '/^## Install/,/^### /p' "$top/README.md" | sed -n 's/.*| \([0-9.]*\), \(linked\|compiled\) in |$/\1/p' | sort -u)
-[ "$inside" = "$(dep hdf4 version)" ] || fail "README's Install table names HDF4 $inside"
+inside=$(sed -n '/^## Install/,/^### /p' "$top/README.md" |
+    sed -n 's/.*| \([0-9.]*\) (\([0-9.]*\)), \(linked\|compiled\) in |$/\1 \2/p' | sort -u)
+[ "$inside" = "$(dep hdf4 version) $(dep hdf5 version)" ] || fail "README's Install table names HDF4 and HDF5 $inside"
 
 # release DEPS_DIR EXPECTED_MESSAGE: the release stops with that message and builds nothing.
 release() {

@@ -81,7 +81,7 @@ export function saveAll(entries, every) {
   const files = [];
   const records = { stac: [], 'umm-g': [] };
   for (const entry of entries) {
-    files.push({ name: entry.outputName, bytes: entry.result.bytes });
+    if (entry.result.bytes) files.push({ name: entry.outputName, bytes: entry.result.bytes });
     if (!entry.json) continue;
     files.push({ name: entry.jsonName, bytes: encoder.encode(entry.json) });
     for (const mode of ['stac', 'umm-g']) {

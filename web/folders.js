@@ -30,8 +30,8 @@ export async function walk(entries) {
   return files;
 }
 
+const HDF5 = [0x89, 0x48, 0x44, 0x46, 0x0d, 0x0a, 0x1a, 0x0a];
 const kinds = [
-  [[0x89, 0x48, 0x44, 0x46, 0x0d, 0x0a, 0x1a, 0x0a], 'an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4'],
   [[0x89, 0x50, 0x4e, 0x47], 'a PNG image'],
   [[0xff, 0xd8, 0xff], 'a JPEG image'],
   [[0x47, 0x49, 0x46, 0x38], 'a GIF image'],
@@ -40,20 +40,30 @@ const kinds = [
   [[0x1f, 0x8b], 'a gzip file'],
 ];
 
-// Why a file of a folder is no granule (an HDF4 or classic netCDF file), by
-// its first bytes; null for one that is, or that cannot be read (its run
-// then says why).
+// Why a file of a folder is no granule (an HDF4, classic netCDF or HDF5
+// file: an HDF5 one's run says whether it holds HDF-EOS metadata), by its
+// first bytes, or for HDF5 those after a user block of 512, 1024 or 2048
+// bytes, as hdfmdx-json looks; null for one that is, or that cannot be
+// read (its run then says why).
 export async function notGranule(file) {
+  const at = async (offset) => new Uint8Array(await file.slice(offset, offset + 8).arrayBuffer());
   let bytes;
   try {
-    bytes = new Uint8Array(await file.slice(0, 8).arrayBuffer());
+    bytes = await at(0);
   } catch (error) {
     return null;
   }
   if (bytes.length === 0) return null; // a download that never started: its run fails, and says so
-  const starts = (signature) => signature.every((byte, i) => bytes[i] === byte);
-  if (starts([0x0e, 0x03, 0x13, 0x01])) return null;
+  const starts = (signature, these = bytes) => signature.every((byte, i) => these[i] === byte);
+  if (starts([0x0e, 0x03, 0x13, 0x01]) || starts(HDF5)) return null;
   if (starts([0x43, 0x44, 0x46]) && [1, 2, 5].includes(bytes[3])) return null;
+  for (const offset of [512, 1024, 2048]) {
+    try {
+      if (starts(HDF5, await at(offset))) return null;
+    } catch (error) {
+      return null;
+    }
+  }
   const known = kinds.find(([signature]) => starts(signature));
   if (known) return known[1];
   const text = [...bytes].every((byte) => byte === 9 || byte === 10 || byte === 13 || (byte >= 32 && byte !== 127));

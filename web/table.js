@@ -40,7 +40,10 @@ export function endRow(entry, why, detail) {
 // What a granule gave: failed (with why), partial, empty or done. hdfmdx's
 // status says whether there is a .met; hdfmdx-json's line says the rest
 // (docs/json.md): why a file that is no granule failed, and which chunks a
-// partial one could not read.
+// partial one could not read. A granule whose line holds its metadata where
+// hdfmdx, which reads HDF4 alone, made no .met (an HDF-EOS5 granule) is
+// done or partial by its line, its JSON and records kept, with hdfmdx's
+// words.
 function outcome(result, errors) {
   let line = null;
   try {
@@ -48,15 +51,19 @@ function outcome(result, errors) {
   } catch (error) {
     line = null;
   }
+  const lost = () => [...(line.unread || []).map((name) => name + ' not read'),
+    ...(line.unparsed || []).map((text) => `${text.group} not ODL (${text.message}, line ${text.line}, column ${text.column})`)];
+  const read = line && !line.error && (line.outcome === 'metadata' || line.outcome === 'partial');
   if (result.status !== 0 || !result.bytes) {
+    const why = errors || 'hdfmdx ended with status ' + result.status;
+    if (read) {
+      return line.outcome === 'partial' ? { kind: 'partial', text: `partial: ${lost().join('; ')}; no .met: ${why}`, line }
+        : { kind: 'done', text: 'done: its JSON and records; no .met: ' + why, line };
+    }
     const reason = line && line.error && line.error.kind !== 'text' ? line.error.message : errors;
     return { kind: 'failed', text: 'failed: ' + (reason || 'the program ended with status ' + result.status), line };
   }
-  if (line && line.outcome === 'partial') {
-    const lost = [...(line.unread || []).map((name) => name + ' not read'),
-      ...(line.unparsed || []).map((text) => `${text.group} not ODL (${text.message}, line ${text.line}, column ${text.column})`)];
-    return { kind: 'partial', text: 'partial: ' + lost.join('; '), line };
-  }
+  if (line && line.outcome === 'partial') return { kind: 'partial', text: 'partial: ' + lost().join('; '), line };
   if (result.bytes.length === 0) {
     // Metadata under other names (coremetadata, OldCoreMetadata.0, ...) is in the JSON.
     const others = line && line.documents ? [...new Set(line.documents.map((document) => document.group))] : [];
@@ -106,12 +113,15 @@ export function finish(entry, result, draw) {
     entry.statusCell.classList.add('error');
     return;
   }
-  entry.size = bytes.length;
-  entry.sizeCell.textContent = bytes.length.toLocaleString('en') + ' bytes';
-  const downloads = element('p', { class: 'downloads' }, downloadLink(outputName, bytes, 'text/plain', 'download'));
+  const downloads = element('p', { class: 'downloads' });
+  if (bytes) {
+    entry.size = bytes.length;
+    entry.sizeCell.textContent = bytes.length.toLocaleString('en') + ' bytes';
+    downloads.append(downloadLink(outputName, bytes, 'text/plain', 'download'));
+  }
   if (kind === 'empty') entry.body.dataset.empty = '';
   cell.append(downloads);
-  if (bytes.length > 0) cell.append(metadataBox(entry, new TextDecoder().decode(bytes)));
+  if (bytes && bytes.length > 0) cell.append(metadataBox(entry, new TextDecoder().decode(bytes)));
   if (line && !line.error) {
     entry.json = json.text;
     downloads.append(downloadLink(jsonName, json.text, 'application/json', 'download-json'));

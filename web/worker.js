@@ -81,14 +81,19 @@ async function extract(source, outputName, jsonName, link) {
     requests += 1;
   });
   const read = (stream, buffer, offset, length, position) => readBlocks(buffer, offset, length, position);
-  // The granule at /in, and a folder /work that names it as the user knows
-  // it, where the programs run and the output is written.
+  // The granule as a file of folder, read through the blocks: a regular
+  // file wherever it is named (a symbolic link to it would be one HDF5
+  // resolves, and here refuses).
+  const place = (FS, folder, name) => {
+    const node = FS.createFile(folder, name, {}, true, false);
+    Object.defineProperty(node, 'usedBytes', { get: () => source.size });
+    node.stream_ops = { ...node.stream_ops, read };
+  };
+  // A folder /work that holds the granule as the user names it, where the
+  // programs run and the output is written.
   const mount = ({ FS }) => {
-    FS.filesystems.WORKERFS.stream_ops.read = read;
-    FS.mkdir('/in');
-    FS.mount(FS.filesystems.WORKERFS, { files: [{ name: source.name, size: source.size }] }, '/in');
     FS.mkdir('/work');
-    FS.symlink('/in/' + source.name, '/work/' + source.name);
+    place(FS, '/work', source.name);
     FS.chdir('/work');
   };
   // The same granule under link too, for the records, which link it so: a
@@ -102,7 +107,7 @@ async function extract(source, outputName, jsonName, link) {
       folder += '/' + part;
       if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
     }
-    if (link !== source.name) FS.symlink('/in/' + source.name, folder + '/' + link.slice(link.lastIndexOf('/') + 1));
+    if (link !== source.name) place(FS, folder, link.slice(link.lastIndexOf('/') + 1));
     if (written && written.length > 0 && !/^[a-z][a-z0-9+.-]*:\/\//i.test(link)) FS.writeFile(folder + '/' + outputName, written);
   };
   mount(module);

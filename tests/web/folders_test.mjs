@@ -19,7 +19,9 @@ test('a file of a folder is a granule by its first bytes, not its name', async (
     [ascii('# Granules\n'), 'a text file, not a granule', 'a README named .hdf'],
     [[0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG image'],
     [[0xff, 0xd8, 0xff, 0xe0], 'a JPEG image'],
-    [[0x89, ...ascii('HDF\r\n'), 0x1a, 0x0a], 'an HDF5 file (HDF-EOS5 or netCDF-4), not HDF4'],
+    [[0x89, ...ascii('HDF\r\n'), 0x1a, 0x0a], null, 'an HDF5 file, whose run says whether it is HDF-EOS5', 'x.he5'],
+    [[...new Array(1024).fill(0), 0x89, ...ascii('HDF\r\n'), 0x1a, 0x0a], null, 'HDF5 after a user block of 1024'],
+    [[...new Array(4096).fill(0)], 'not an HDF4 or netCDF file', 'zeros where a user block would end'],
     [[0, 1, 2, 3, 200], 'not an HDF4 or netCDF file'],
   ];
   for (const [bytes, why, what, name] of cases) assert.equal(await notGranule(file(bytes, name)), why, what);

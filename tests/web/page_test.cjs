@@ -1,7 +1,8 @@
 // The web page in headless Chromium, served from 127.0.0.1, used as a
 // folder's tool: 33 files picked at once (the real granules, copies of them
 // under other names, among them names that differ only in case, and files
-// that are no granule) each get a row whose status, console lines and
+// that are no granule), with the HDF-EOS5 granules of the granules' sibling
+// hdf-eos5 (their JSON and records, no .met), each get a row whose status, console lines and
 // downloads are what HDFMDX, the npm package's hdfmdx, gives run on the
 // same file by its bare name (and HDFMDX_JSON, its hdfmdx-json), the row's
 // words by hdfmdx-json's line and the names by docs/names.md's rule;
@@ -101,16 +102,22 @@ function native(file) {
       if (record.length > 0) result.records[mode] = record;
     }
   }
+  const lost = [...(line.unread || []).map((name) => name + ' not read'), ...(line.unparsed || [])
+    .map((text) => `${text.group} not ODL (${text.message}, line ${text.line}, column ${text.column})`)];
+  // hdfmdx reads HDF4 alone: an HDF-EOS5 granule's row is its line's, with hdfmdx's words.
+  const read = !line.error && (line.outcome === 'metadata' || line.outcome === 'partial');
   if (run.status === 0) {
     result.bytes = fs.readFileSync(output);
     fs.unlinkSync(output);
-    const lost = [...(line.unread || []).map((name) => name + ' not read'), ...(line.unparsed || [])
-      .map((text) => `${text.group} not ODL (${text.message}, line ${text.line}, column ${text.column})`)];
     result.row = line.outcome === 'partial' ? 'partial: ' + lost.join('; ')
       : result.bytes.length === 0 ? 'empty: none of the thirty attributes exists in this file' +
         (line.documents && line.documents.length ? '; its JSON holds ' +
           [...new Set(line.documents.map((document) => document.group))].join(', ') : '')
       : 'done';
+  } else if (read) {
+    const why = run.stderr.toString().trim();
+    result.row = line.outcome === 'partial' ? `partial: ${lost.join('; ')}; no .met: ${why}`
+      : 'done: its JSON and records; no .met: ' + why;
   } else {
     result.row = 'failed: ' + (line.error && line.error.kind !== 'text' ? line.error.message : run.stderr.toString().trim());
   }
@@ -125,9 +132,9 @@ function csv(wants) {
   const rows = [['granule', 'outcome', 'message', 'metadata bytes', 'time range', 'footprint']];
   for (const want of [...wants].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
     const summary = want.records.summary ? JSON.parse(want.records.summary) : null;
-    const outcome = want.status !== 0 ? 'failed' : want.row.startsWith('partial') ? 'partial'
-      : want.bytes.length === 0 ? 'empty' : 'done';
-    rows.push([want.name, outcome, want.row, want.status === 0 ? want.bytes.length : '',
+    const outcome = want.row.startsWith('failed') ? 'failed' : want.row.startsWith('partial') ? 'partial'
+      : want.bytes && want.bytes.length === 0 ? 'empty' : 'done';
+    rows.push([want.name, outcome, want.row, want.bytes ? want.bytes.length : '',
       summary && summary.begin ? `${summary.begin} – ${summary.end}` : '', summary ? summary.footprint_kind : '']);
   }
   return Buffer.from(rows.map((row) => row.map(field).join(',')).join('\r\n') + '\r\n');
@@ -388,6 +395,12 @@ async function widest(page) {
   fs.writeFileSync(path.join(folder, 'broken-structure.hdf'), Buffer.from(fs.readFileSync(path.join(granules, mod09ga))
     .toString('latin1').split('\nGROUP=GridStructure').join('\nGROUP GridStructure'), 'latin1'));
   files.push(...['notes.txt', 'granule.h5', 'empty.hdf', 'cut.hdf', 'broken-structure.hdf'].map((name) => path.join(folder, name)));
+  // The HDF-EOS5 granules of the granules' sibling hdf-eos5, where there is one: their JSON and records, no .met.
+  const eos5 = path.join(granules, '..', 'hdf-eos5');
+  for (const name of fs.existsSync(eos5) ? fs.readdirSync(eos5).filter((file) => file.endsWith('.he5')) : []) {
+    fs.symlinkSync(path.join(eos5, name), path.join(folder, name));
+    files.push(path.join(folder, name));
+  }
   // Names that differ only in case, and the one pair the rule maps together.
   for (const name of ['same.hdf', 'same.HDF', 'same']) {
     fs.symlinkSync(path.join(granules, mod09ga), path.join(folder, name));
@@ -405,8 +418,13 @@ async function widest(page) {
     check(await row.locator('pre.console').textContent() === want.console, `${name}: the console lines`);
     const status = await row.locator('.status').textContent();
     check(status === want.row, `${name}: the row says ${status}, not ${want.row}`);
-    if (want.status !== 0) {
+    if (want.row.startsWith('failed')) {
       check(await row.locator('a[download]').count() === 0, `${name}: no download`);
+      continue;
+    }
+    if (!want.bytes) {
+      check(await row.locator('a.download').count() === 0, `${name}: no .met`);
+      check(await row.locator('a.download-json').count() === 1, `${name}: its JSON`);
       continue;
     }
     if (!real.includes(name) && !name.startsWith('same')) continue;
@@ -432,11 +450,11 @@ async function widest(page) {
   check(lines.length > 0 && lines.every((line) => line.includes('RANGEBEGINNINGDATE')), 'the search shows the matching lines');
 
   // Download all: every result, in the order of the names, and the same bytes twice.
-  const successes = [...expected.values()].filter((want) => want.status === 0).sort((a, b) => (a.name < b.name ? -1 : 1));
+  const successes = [...expected.values()].filter((want) => !want.row.startsWith('failed')).sort((a, b) => (a.name < b.name ? -1 : 1));
   const wanted = [];
   const records = { stac: [], 'umm-g': [] };
   for (const want of successes) {
-    wanted.push({ name: want.outputName, bytes: want.bytes });
+    if (want.bytes) wanted.push({ name: want.outputName, bytes: want.bytes });
     if (!want.json) continue;
     wanted.push({ name: want.jsonName, bytes: want.json });
     for (const mode of ['stac', 'umm-g']) {

@@ -5,9 +5,9 @@
 # granule (each NAME beside NAME.expected) and a granule padded to 3 GB
 # their expected text, its hdfmdx-json gives the native build's lines and
 # records of them and of the HDF-EOS5 granules of their sibling hdf-eos5,
-# and reads every real granule by URL
-# from nginx and an S3 server (tests/web/npm_remote_test.cjs, with
-# moto_server and boto3 on PATH). The web site, served on 127.0.0.1 and driven in
+# and reads each of them by URL from nginx, and every real granule from an
+# S3 server (tests/web/npm_remote_test.cjs, with moto_server and boto3 on
+# PATH). The web site, served on 127.0.0.1 and driven in
 # headless Chromium with playwright-core, passes tests/web/page_test.cjs,
 # with Debian's nginx (unpacked, not installed, where none is) serving
 # granules by URL; a screenshot of it goes to SCREENSHOT when one is named.

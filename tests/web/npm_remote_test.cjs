@@ -1,5 +1,5 @@
 // The npm package's hdfmdx-json on granules on a server: every real
-// granule by its URL from nginx, and by a presigned URL from an S3 server
+// granule (and HDF-EOS5 granule of their sibling hdf-eos5) by its URL from nginx, and by a presigned URL from an S3 server
 // (moto_server), gives the line of its local copy; each fault of a server
 // is the FILE's error line of kind remote with its own message and status
 // 1, never a granule without metadata, and the other FILEs of the run
@@ -74,8 +74,17 @@ print(json.dumps(urls))
   return { urls: JSON.parse(presign.stdout), stop: () => process.kill(child.pid, 'SIGTERM') };
 }
 
+// The HDF-EOS5 granules of the granules' sibling hdf-eos5, where there is one.
+const eos5Folder = path.join(granuleFolder, '..', 'hdf-eos5');
+const eos5 = fs.existsSync(eos5Folder) ? fs.readdirSync(eos5Folder).filter((name) => name.endsWith('.he5')) : [];
+
 async function main() {
-  const nginx = await startNginx(path.resolve(granuleFolder), work);
+  // The granules and, beside them, the HDF-EOS5 ones.
+  const served = path.join(work, 'served');
+  fs.mkdirSync(served);
+  for (const name of fs.readdirSync(granuleFolder)) fs.symlinkSync(path.resolve(granuleFolder, name), path.join(served, name));
+  for (const name of eos5) fs.symlinkSync(path.resolve(eos5Folder, name), path.join(served, name));
+  const nginx = await startNginx(served, work);
   const faults = await startFaults(path.resolve(granuleFolder));
   const s3 = await startS3();
   try {
@@ -85,6 +94,11 @@ async function main() {
         assert.strictEqual(remote.out, await localLine(name, url), url);
         assert.strictEqual(remote.status, (await run([name])).status, url);
       }
+    }
+    for (const name of eos5) {
+      const url = `${nginx.origin}/granules/${encodeURIComponent(name)}`;
+      const remote = await run([url]);
+      assert.deepStrictEqual([remote.status, remote.out], [0, await localLine(path.join('..', 'hdf-eos5', name), url)], url);
     }
     const url = `${nginx.origin}/granules/${MOD09GA}`;
     assert.strictEqual((await run(['--summary', url])).out, await localLine(MOD09GA, url, ['--summary']));

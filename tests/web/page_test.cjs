@@ -163,15 +163,20 @@ async function pick(page, files) {
 // every real granule from nginx gives its local results in its row and in
 // the zip, under its host and path; each way a server fails a granule is
 // that granule's failure, with its own words.
-async function remoteChecks(page, granules, work, real, expected, mod09ga) {
-  const nginx = await startNginx(granules, work);
+async function remoteChecks(page, granules, work, real, expected, mod09ga, eos5) {
+  // The granules and, beside them, the HDF-EOS5 ones.
+  const served = path.join(work, 'served');
+  fs.mkdirSync(served);
+  for (const name of fs.readdirSync(granules)) fs.symlinkSync(path.join(granules, name), path.join(served, name));
+  for (const name of eos5) fs.symlinkSync(path.join(granules, '..', 'hdf-eos5', name), path.join(served, name));
+  const nginx = await startNginx(served, work);
   const faults = await startFaults(granules);
   try {
     const byUrl = async (url) => {
       await page.locator('#url').fill(url);
       await page.locator('#read-url').click();
     };
-    for (const name of real) await byUrl(`${nginx.origin}/granules/${encodeURIComponent(name)}`);
+    for (const name of [...real, ...eos5]) await byUrl(`${nginx.origin}/granules/${encodeURIComponent(name)}`);
     const failing = [
       [`${nginx.origin}/forbidden/${mod09ga}`, /^failed: cannot be read: the server refuses it \(HTTP 403\): check the credentials$/],
       [`${nginx.origin}/granules/no-such.hdf`, /^failed: cannot be read: the server has no such object \(HTTP 404\)$/],
@@ -188,6 +193,14 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
     for (const name of real) {
       const got = await status(`127.0.0.1/granules/${name}`);
       check(got === expected.get(name).row, `${name} by URL: ${got}`);
+    }
+    // An HDF-EOS5 granule by URL: its row and its JSON, as from the file.
+    for (const name of eos5) {
+      const row = page.locator(`.result[data-granule="127.0.0.1/granules/${name}"]`);
+      const got = await row.locator('.status').textContent();
+      check(got.startsWith('done: its JSON and records; no .met: '), `${name} by URL: ${got}`);
+      check((await row.locator('pre.json').textContent()).trimEnd() === expected.get(name).json.toString().trimEnd(),
+        `${name} by URL: its JSON`);
     }
     for (const [url, words] of failing) {
       const got = await status(rowName(url));
@@ -207,7 +220,7 @@ async function remoteChecks(page, granules, work, real, expected, mod09ga) {
     }
     const urlItems = entries.find((entry) => entry.name === 'stac-items.jsonl');
     const urlLinks = urlItems ? urlItems.bytes.toString().split('\n').filter(Boolean).map((line) => JSON.parse(line).assets.data.href) : [];
-    check(urlLinks.length > 0 && urlLinks.every((href) => real.some((name) => href === `${nginx.origin}/granules/${encodeURIComponent(name)}`)),
+    check(urlLinks.length > 0 && urlLinks.every((href) => [...real, ...eos5].some((name) => href === `${nginx.origin}/granules/${encodeURIComponent(name)}`)),
       `the Items by URL link their URLs: ${urlLinks.join(', ')}`);
     for (const name of real) {
       const row = page.locator(`.result[data-granule="127.0.0.1/granules/${name}"]`);
@@ -396,9 +409,10 @@ async function widest(page) {
     .toString('latin1').split('\nGROUP=GridStructure').join('\nGROUP GridStructure'), 'latin1'));
   files.push(...['notes.txt', 'granule.h5', 'empty.hdf', 'cut.hdf', 'broken-structure.hdf'].map((name) => path.join(folder, name)));
   // The HDF-EOS5 granules of the granules' sibling hdf-eos5, where there is one: their JSON and records, no .met.
-  const eos5 = path.join(granules, '..', 'hdf-eos5');
-  for (const name of fs.existsSync(eos5) ? fs.readdirSync(eos5).filter((file) => file.endsWith('.he5')) : []) {
-    fs.symlinkSync(path.join(eos5, name), path.join(folder, name));
+  const eos5Folder = path.join(granules, '..', 'hdf-eos5');
+  const eos5 = fs.existsSync(eos5Folder) ? fs.readdirSync(eos5Folder).filter((file) => file.endsWith('.he5')) : [];
+  for (const name of eos5) {
+    fs.symlinkSync(path.join(eos5Folder, name), path.join(folder, name));
     files.push(path.join(folder, name));
   }
   // Names that differ only in case, and the one pair the rule maps together.
@@ -596,7 +610,7 @@ async function widest(page) {
   check(await page.locator(`.result[data-granule="${mod09ga}"]`).getAttribute('data-status') === '0', 'the new workers run');
   await page.locator('#clear').click();
 
-  const servers = await remoteChecks(page, granules, work, real, expected, mod09ga);
+  const servers = await remoteChecks(page, granules, work, real, expected, mod09ga, eos5);
   await page.locator('#clear').click();
 
   // A phone's width: nothing wider than the window, a row open.

@@ -40,6 +40,32 @@ file(READ "${PROJECT_SOURCE_DIR}/LICENSE" HDFMDX_LICENSE_TEXT)
 string(REGEX REPLACE "\n$" "" HDFMDX_LICENSE_TEXT "${HDFMDX_LICENSE_TEXT}")
 string(REGEX REPLACE "\n\n" "\n.\n" HDFMDX_LICENSE_TEXT "${HDFMDX_LICENSE_TEXT}")
 string(REGEX REPLACE "\n" "\n " HDFMDX_LICENSE_TEXT " ${HDFMDX_LICENSE_TEXT}")
+# hdfmdx-json has HDF5's archive linked in (and libaec's, where it is), as
+# the system's packages ship them: their copyright files go beside
+# hdfmdx's own, which names them, as their licences ask of a program that
+# carries them.
+set(HDFMDX_COPYRIGHT_COMMENT "")
+set(HDFMDX_LINKED_COPYRIGHTS "")
+if(HDFMDX_HDF5)
+  set(_linked "")
+  foreach(_pair IN ITEMS "hdf5=libhdf5-dev" "libaec=libaec-dev")
+    string(REPLACE "=" ";" _pair "${_pair}")
+    list(GET _pair 0 _library)
+    list(GET _pair 1 _package)
+    if(_library STREQUAL "libaec" AND NOT HDF5_SZIP)
+      continue()
+    endif()
+    if(EXISTS /usr/share/doc/${_package}/copyright)
+      configure_file(/usr/share/doc/${_package}/copyright copyright.${_library} COPYONLY)
+      list(APPEND HDFMDX_LINKED_COPYRIGHTS ${CMAKE_CURRENT_BINARY_DIR}/copyright.${_library})
+      list(APPEND _linked copyright.${_library})
+    endif()
+  endforeach()
+  if(_linked)
+    list(JOIN _linked " and " _linked)
+    set(HDFMDX_COPYRIGHT_COMMENT "\nComment: hdfmdx-json has the HDF5 library linked in (with libaec's szip where\n Debian's is built with it); their copyright and licences, as Debian's packages\n ship them, are in ${_linked} beside this file.")
+  endif()
+endif()
 configure_file(packaging/debian/copyright.in copyright @ONLY)
 configure_file(packaging/debian/changelog.in changelog @ONLY)
 
@@ -60,7 +86,7 @@ add_custom_target(hdfmdx_compressed_docs ALL DEPENDS ${_compressed})
 include(GNUInstallDirs)
 install(TARGETS ${HDFMDX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${HDFMDX_LINKED_COPYRIGHTS}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample granule with the text hdfmdx writes for it, and the job array script.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.hdf ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.expected

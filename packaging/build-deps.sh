@@ -64,11 +64,29 @@ configure_and_install hdf4 "$(source_of hdf4)" hdf4 -DBUILD_SHARED_LIBS=OFF -DBU
 # none is the same.
 hdf5_flags=$maps
 [ "$target" != wasm32 ] || hdf5_flags="$maps -DFE_INVALID=0"
-configure hdf5 "$(source_of hdf5)" hdf5 -DCMAKE_C_FLAGS="$hdf5_flags" -DBUILD_SHARED_LIBS=OFF \
+# HDF5's configure checks are each a compiler run, one after another (for
+# WebAssembly, four minutes of emcc): where packaging/checks holds their
+# results for this toolchain under the key of this machine's (checks_key),
+# CMake starts from them and runs none. Each configure writes its results
+# to WORK_DIR/TOOLCHAIN-hdf5.cmake; HDFMDX_RUN_CHECKS=1 runs them all.
+checks=$top/packaging/checks/$target-hdf5.cmake checks_key=$(checks_key "$target") seed=()
+[ "${HDFMDX_RUN_CHECKS:-}" = 1 ] || [ ! -f "$checks" ] || [ -z "$checks_key" ] ||
+    ! grep -qxF "# key: $checks_key" "$checks" || seed=(-C "$checks")
+# Of HDF5, at -O2 (as Debian builds it) and without its warnings, which
+# nothing reads: its build is the release's longest.
+configure hdf5 "$(source_of hdf5)" hdf5 "${seed[@]}" -DCMAKE_C_FLAGS="$hdf5_flags" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DHDF5_DISABLE_COMPILER_WARNINGS=ON -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_STATIC_LIBS=ON -DBUILD_TESTING=OFF -DHDF5_BUILD_TOOLS=OFF -DHDF5_BUILD_UTILS=OFF -DHDF5_BUILD_EXAMPLES=OFF \
     -DHDF5_BUILD_HL_LIB=OFF -DHDF5_BUILD_CPP_LIB=OFF -DHDF5_BUILD_FORTRAN=OFF -DHDF5_BUILD_JAVA=OFF \
     -DHDF5_ENABLE_Z_LIB_SUPPORT=OFF -DHDF5_ENABLE_SZIP_SUPPORT=OFF -DHDF5_ENABLE_THREADSAFE=OFF \
     -DHDF5_ENABLE_EMBEDDED_LIBINFO=OFF
+{
+    echo "# HDF5 $(dep hdf5 version)'s configure checks for the $target toolchain, as CMake's"
+    echo "# initial cache (packaging/build-deps.sh): written by a configure that ran them."
+    echo "# key: $checks_key"
+    grep -E '^(H5_|HAVE_|CLOCK_|DEV_T_|SYSTEM_SCOPE_|INCLUDE_)[A-Za-z0-9_]*:INTERNAL=' "$work/hdf5/CMakeCache.txt" |
+        sed 's/^\([^:]*\):INTERNAL=\(.*\)$/set(\1 "\2" CACHE INTERNAL "")/'
+} >"$work/$target-hdf5.cmake"
 # The library holds a description of its build (its paths and flags), which
 # with the option above nothing prints: it is made empty, as HDF5's own
 # template for no description has it, so that no path of this machine is in

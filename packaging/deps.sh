@@ -49,13 +49,11 @@ unpack_deps() {
 # path is written @DEPS@.
 deps_built_list=$(dirname "$deps_manifest")/deps-built.tsv
 
-# deps_key TOOLCHAIN: what the toolchain's dependencies are built from
-# besides their sources: the scripts and toolchain files that build them and
-# the Debian packages of the compilers, C libraries, CMake and what runs
-# the configure checks, and the hardening measures left out. Prints nothing
-# where a package is not installed.
-deps_key() {
-    local packages versions here=$(dirname "$deps_manifest")
+# toolchain_versions TOOLCHAIN: the Debian packages, with their versions, of
+# CMake and of the toolchain's compilers, C libraries and what runs its
+# configure checks. Prints nothing where a package is not installed.
+toolchain_versions() {
+    local packages
     case $1 in
     linux-x86_64) packages="gcc-12 cpp-12 binutils-x86-64-linux-gnu libc6-dev linux-libc-dev" ;;
     linux-aarch64) packages="gcc-12-aarch64-linux-gnu cpp-12-aarch64-linux-gnu binutils-aarch64-linux-gnu
@@ -65,12 +63,40 @@ deps_key() {
     wasm32) packages="emscripten clang-14 llvm-14 lld-14 binaryen nodejs" ;;
     *) return 0 ;;
     esac
-    versions=$(dpkg-query -W -f '${Package} ${Version}\n' cmake $packages 2>/dev/null) || return 0
+    dpkg-query -W -f '${Package} ${Version}\n' cmake $packages 2>/dev/null || true
+}
+
+# deps_key TOOLCHAIN: what the toolchain's dependencies are built from
+# besides their sources: the scripts and toolchain files that build them,
+# the recorded results of configure checks, the toolchain's packages
+# (toolchain_versions) and the hardening measures left out. Prints nothing
+# where a package is not installed.
+deps_key() {
+    local versions here=$(dirname "$deps_manifest")
+    versions=$(toolchain_versions "$1")
+    [ -n "$versions" ] || return 0
     {
         printf '%s\n' "$versions"
         echo "measures left out: ${HDFMDX_HARDENING_OMIT-}"
         cat "$here/build-deps.sh" "$deps_manifest" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
-            "$here/../cmake/hardening.cmake" "$here"/deps/*/*
+            "$here/../cmake/hardening.cmake" "$here"/deps/*/* "$here"/checks/*
+    } | sha256sum | cut -c 1-16
+}
+
+# checks_key TOOLCHAIN: what the results of HDF5's configure checks for the
+# toolchain come from: its packages, the HDF5 sources, the script and
+# toolchain files that configure it and the hardening measures left out.
+# Prints nothing where a package is not installed.
+checks_key() {
+    local versions here=$(dirname "$deps_manifest")
+    versions=$(toolchain_versions "$1")
+    [ -n "$versions" ] || return 0
+    {
+        printf '%s\n' "$versions"
+        echo "measures left out: ${HDFMDX_HARDENING_OMIT-}"
+        dep hdf5 sha256
+        cat "$here/build-deps.sh" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
+            "$here/../cmake/hardening.cmake"
     } | sha256sum | cut -c 1-16
 }
 

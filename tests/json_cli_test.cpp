@@ -366,7 +366,7 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
                              R"([-170.5,10.0],[-180.0,10.0],[-180.0,-10.0]]]]})";
     const auto summary = [&](const std::string &file, long size) {
         return "{\"file\":\"" + file +
-               R"(","id":"G.hdf","short_name":"MOD09GA","version":6,"begin":"2008-10-22T11:55:00.000000Z",)"
+               R"(","id":"G.hdf","short_name":"MOD09GA","version":"6","begin":"2008-10-22T11:55:00.000000Z",)"
                R"("end":"2008-10-22T23:25:00Z","footprint_kind":"antimeridian","west":170.5,"south":-10.0,)"
                R"("east":-170.5,"north":10.0,"footprint":")" +
                ring + R"(","production":"2015-06-30T01:17:53.000Z",)" +
@@ -488,6 +488,39 @@ TEST(JsonRecords, SummaryStacAndUmmGOfEitherDialect)
     EXPECT_EQ(read_file(granule), granule_bytes);
 }
 
+// A version and a PSA's value are strings in the summary, as the text writes
+// them, whether it writes a number, a word or several values: a data frame
+// of any granules has one type a column.
+TEST(JsonRecords, SummaryVersionsAndPsasAreTheirTextsAsStrings)
+{
+    const ScratchDir dir;
+    struct Case {
+        std::string version, psa, out;
+    };
+    const std::vector<Case> cases = {
+        {"6", "12.50", R"("version":"6","begin":"2000-01-01T00:00:00Z","end":"2000-01-01T00:00:00Z",)"
+                       R"("footprint_kind":"none","psa:P":"12.50"})"},
+        {"\"006\"", "\"A\"", R"("version":"006","begin":"2000-01-01T00:00:00Z","end":"2000-01-01T00:00:00Z",)"
+                                  R"("footprint_kind":"none","psa:P":"A"})"},
+        {"V2.1", "(\"a\", 3, \"b\")", R"("version":"V2.1","begin":"2000-01-01T00:00:00Z",)"
+                                          R"("end":"2000-01-01T00:00:00Z","footprint_kind":"none","psa:P":"a,3,b"})"},
+        {"\"\"", "-1e3", R"("begin":"2000-01-01T00:00:00Z","end":"2000-01-01T00:00:00Z",)"
+                           R"("footprint_kind":"none","psa:P":"-1e3"})"},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.path("v.met");
+        write_file(path, "SHORTNAME = \"S\"\nVERSIONID = " + c.version +
+                             "\nRANGEBEGINNINGDATE = \"2000-01-01\"\nRANGEBEGINNINGTIME = \"00:00:00Z\"\n"
+                             "OBJECT = ADDITIONALATTRIBUTESCONTAINER\nADDITIONALATTRIBUTENAME = \"P\"\n"
+                             "PARAMETERVALUE = " +
+                             c.psa + "\nEND_OBJECT = ADDITIONALATTRIBUTESCONTAINER\nEND\n");
+        const RunResult run = run_json({"--summary", path});
+        EXPECT_EQ(run.status, 0) << c.version;
+        EXPECT_EQ(run.out, "{\"file\":\"" + path + R"(","id":"v.met","short_name":"S",)" + c.out + "\n") << c.version;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 // A text of MODIS's dialect: its time range and one G-ring (with its
 // GRINGPOINTSEQUENCENO where sequence is given), and its bounding rectangle
 // where rectangle is given.
@@ -584,7 +617,7 @@ TEST(JsonRecords, FootprintsInTheSequencesOrderHoldingTheRectangle)
         const RunResult run = run_json({"--summary", path});
         EXPECT_EQ(run.status, c.status) << c.name;
         const std::string head = "{\"file\":\"" + path + "\",\"id\":\"" + c.name +
-                                 R"(","short_name":"MISR_AM1_GRP","version":3,"begin":"2000-08-30T18:32:43.000000Z",)"
+                                 R"(","short_name":"MISR_AM1_GRP","version":"3","begin":"2000-08-30T18:32:43.000000Z",)"
                                  R"("end":"2000-08-30T18:43:00Z",)";
         if (c.status == 0) {
             EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;

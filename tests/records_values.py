@@ -219,16 +219,22 @@ def check(name, work, problems):
     elif box is not None and box != bbox:
         problem('the bbox %s is not the text\'s rectangle %s' % (bbox, box))
 
-    # Additional attributes: the first value of each name.
+    # Additional attributes: the first value of each name, in the summary as
+    # its text (several values joined by commas).
     for container in containers(documents, 'ADDITIONALATTRIBUTESCONTAINER'):
         psa = scalar(find(container, 'ADDITIONALATTRIBUTENAME'))
         value = find(container, 'PARAMETERVALUE')
         if psa is None or value is None or 'psa:' + psa not in summary:
             continue
-        if summary['psa:' + psa] != first_value(documents, psa):
+        if summary['psa:' + psa] != joined(first_value(documents, psa)):
             problem('summary psa:%s is %s' % (psa, summary['psa:' + psa]))
-        if stac is not None and 'error' not in stac and stac['properties']['ecs:additional_attributes'][psa] != summary['psa:' + psa]:
+        if stac is not None and 'error' not in stac and \
+                joined(stac['properties']['ecs:additional_attributes'][psa]) != summary['psa:' + psa]:
             problem('STAC additional attribute %s' % psa)
+
+
+def joined(value):
+    return ','.join(map(joined, value)) if isinstance(value, list) else value
 
 
 def first_value(documents, psa):

@@ -1,6 +1,8 @@
 // The summary of a granule: one flat object, a column a member, for data
 // frames, DuckDB and CSV; the footprint as a GeoJSON text, the PSAs as
-// "psa:NAME" members.
+// "psa:NAME" members. Each member has one JSON type whatever the granule
+// (docs/records.md): texts are strings, a version and a PSA's value too,
+// whether the text writes them as numbers or as words.
 #include "records/records.h"
 
 #include "records/json_object.h"
@@ -30,6 +32,19 @@ std::string joined(const std::vector<PlatformInstruments> &platforms, bool instr
     return out;
 }
 
+// A value as the text writes it, several values joined by commas.
+void append_text_of(std::string &out, const OdlValue &value)
+{
+    if (value.kind != OdlValue::Sequence && value.kind != OdlValue::Set) {
+        out += value.text;
+        return;
+    }
+    for (std::size_t at = 0; at < value.items.size(); ++at) {
+        out += at == 0 ? "" : ",";
+        append_text_of(out, value.items[at]);
+    }
+}
+
 } // namespace
 
 bool append_summary(std::string &out, const GranuleFacts &facts, std::string &why)
@@ -42,8 +57,7 @@ bool append_summary(std::string &out, const GranuleFacts &facts, std::string &wh
     row.text("file", facts.file);
     row.text("id", facts.id);
     row.text_if("short_name", facts.short_name);
-    if (facts.version_value != nullptr)
-        append_json_value(row.key("version"), *facts.version_value);
+    row.text_if("version", facts.version);
     if (facts.single.empty()) {
         row.text_if("begin", facts.begin);
         row.text_if("end", facts.end);
@@ -71,7 +85,10 @@ bool append_summary(std::string &out, const GranuleFacts &facts, std::string &wh
         row.raw("file_size", std::to_string(facts.file_size));
     if (!facts.inputs.empty())
         append_texts(row.key("inputs"), facts.inputs);
-    for (const NamedValue &attribute : facts.attributes)
-        append_json_value(row.key("psa:" + std::string(attribute.name)), *attribute.value);
+    for (const NamedValue &attribute : facts.attributes) {
+        std::string value;
+        append_text_of(value, *attribute.value);
+        row.text("psa:" + std::string(attribute.name), value);
+    }
     return true;
 }

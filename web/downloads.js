@@ -1,6 +1,7 @@
 // What the page gives back: each result's name, its download links, and
 // every result as one zip or one JSON Lines file.
 import { element } from './dom.js';
+import { COLUMNS } from './footprint.js';
 import { zipArchive } from './zip.js';
 
 // A result's name by the rule of docs/names.md, numbered as a browser
@@ -56,13 +57,15 @@ export function footprintCollection(entries) {
 // A CSV field: quoted where it holds a comma, a quote or a line end.
 const field = (value) => (/[",\r\n]/.test(String(value)) ? `"${String(value).replace(/"/g, '""')}"` : String(value));
 
-// The table of every granule picked, whatever became of it, as CSV: its
-// name, outcome, message, metadata size, time range and footprint kind.
+// The table of every granule picked, whatever became of it, as CSV: the
+// page's columns, each summary's values whole (its numbers as JavaScript
+// writes them).
 export function outcomesCsv(entries) {
-  const rows = [['granule', 'outcome', 'message', 'metadata bytes', 'time range', 'footprint']];
+  const rows = [['granule', 'outcome', 'message', ...COLUMNS.map(([key]) => key)]];
   for (const entry of entries) {
+    const summary = entry.summary || {};
     rows.push([entry.name, entry.outcome || (entry.result ? '' : 'not run'), entry.message || '',
-      entry.size >= 0 ? entry.size : '', entry.time || '', entry.footprintKind || '']);
+      ...COLUMNS.map(([key]) => (summary[key] === undefined ? '' : summary[key]))]);
   }
   return rows.map((row) => row.map(field).join(',')).join('\r\n') + '\r\n';
 }

@@ -1,18 +1,22 @@
 // Where and when a granule is, from its summary line of hdfmdx-json
-// (docs/records.md): its time range, and its footprint, the GeoJSON
+// (docs/records.md): the columns of the page's table, and its footprint, the GeoJSON
 // geometry that the records carry (split at the antimeridian, closed around
 // a pole), as the paths that draw it on a map of longitude and latitude.
 // Pure: no page, so that Node tests it on a table of geometries.
 
-// The summary's time range, footprint (its kind, geometry and bounding
-// box [west, south, east, north]) and its kind; null where there is no
-// summary.
+// The members of the summary that the page's table and its CSV have a
+// column each for, after the granule, its outcome and message: [member,
+// heading].
+export const COLUMNS = [['short_name', 'Short name'], ['version', 'Version'], ['begin', 'Begin'], ['end', 'End'],
+  ['west', 'West'], ['south', 'South'], ['east', 'East'], ['north', 'North'], ['footprint_kind', 'Footprint']];
+
+// The summary's footprint (its kind, geometry and bounding box [west,
+// south, east, north]) and its kind; null where there is no summary.
 export function describe(summary) {
   if (!summary) return null;
-  const time = summary.begin ? `${summary.begin} – ${summary.end}` : '';
   const footprint = summary.footprint ? { kind: summary.footprint_kind, geometry: JSON.parse(summary.footprint),
     box: [summary.west, summary.south, summary.east, summary.north] } : null;
-  return { time, footprint, kind: summary.footprint_kind };
+  return { footprint, kind: summary.footprint_kind };
 }
 
 // Each polygon of the footprint as the rings that draw it, in the map's

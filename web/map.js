@@ -1,10 +1,13 @@
 // The map: each granule's footprint, focusable, highlighting its row, on a
 // world drawn three times side by side so that a view across the
 // antimeridian is whole; zoomed and panned by wheel, drag, pinch, keys and
-// buttons, or fitted to the granules drawn (view.js).
+// buttons, or fitted to the granules drawn (view.js). A footprint round the
+// whole globe is an outline, which hides none below it; one smaller on the
+// screen than a few pixels has a mark of a fixed size at its middle, to be
+// seen and pointed at.
 import { svg } from './dom.js';
 import { mapPolygons, pathOf } from './footprint.js';
-import { WORLD, fit, pan, zoom } from './view.js';
+import { WORLD, fitFootprints, isGlobal, pan, zoom } from './view.js';
 
 const map = document.getElementById('map');
 const world = document.getElementById('world');
@@ -15,10 +18,29 @@ const area = new WeakMap(); // shape -> the area of its box, in square degrees
 const areaOf = ([west, south, east, north]) => ((east < west ? east + 360 : east) - west) * (north - south);
 let view = { ...WORLD };
 
+const SMALL = 6; // pixels: a footprint narrower or lower than this is marked
+const MARK = 5; // pixels: the mark's radius
+
+// The marks of the footprints drawn smaller than SMALL pixels in this view.
+function mark() {
+  const scale = world.getBoundingClientRect().width / view.width; // pixels a degree
+  if (!scale) return;
+  for (const entry of drawn) {
+    const [west, south, east, north] = entry.footprint.box;
+    const small = Math.min((east < west ? east + 360 : east) - west, north - south) * scale < SMALL;
+    for (const shape of entry.shapes) {
+      shape.classList.toggle('small', small);
+      shape.querySelector('.mark').setAttribute('r', String(MARK / scale));
+    }
+  }
+}
+
 function show(next) {
   view = next;
   world.setAttribute('viewBox', [view.x, view.y, view.width, view.height].join(' '));
+  mark();
 }
+new ResizeObserver(mark).observe(world);
 
 // The map's coordinates of a point of the screen.
 function at(clientX, clientY) {
@@ -47,7 +69,7 @@ export function removeFootprint(entry) {
 // in the order of the focus.
 export function drawFootprint(entry, open) {
   const shapes = layers.map(({ layer, shift }) => {
-    const shape = svg('g', { class: 'footprint', 'data-of': entry.name });
+    const shape = svg('g', { class: isGlobal(entry.footprint.box) ? 'footprint global' : 'footprint', 'data-of': entry.name });
     if (shift === 0) {
       Object.entries({ 'data-footprint': entry.name, tabindex: '0', role: 'button',
         'aria-label': `${entry.name}: ${entry.footprint.kind}` }).forEach(([name, value]) => shape.setAttribute(name, value));
@@ -58,6 +80,9 @@ export function drawFootprint(entry, open) {
     for (const rings of mapPolygons(entry.footprint)) {
       shape.append(svg('path', { d: pathOf(rings), 'fill-rule': 'evenodd' }));
     }
+    const [west, south, east, north] = entry.footprint.box;
+    const middle = (west + (east < west ? east + 360 : east)) / 2;
+    shape.append(svg('circle', { class: 'mark', cx: String(middle > 180 ? middle - 360 : middle), cy: String(-(south + north) / 2) }));
     // The larger below the smaller, so that a tile over a swath or the
     // whole globe can still be pointed at.
     area.set(shape, areaOf(entry.footprint.box));
@@ -84,11 +109,12 @@ export function drawFootprint(entry, open) {
   entry.shapes = shapes;
   drawn.add(entry);
   map.hidden = false;
+  mark();
 }
 
 document.getElementById('zoom-in').addEventListener('click', () => show(zoom(view, 2)));
 document.getElementById('zoom-out').addEventListener('click', () => show(zoom(view, 0.5)));
-document.getElementById('fit').addEventListener('click', () => show(fit([...drawn].map((entry) => entry.footprint.box))));
+document.getElementById('fit').addEventListener('click', () => show(fitFootprints([...drawn].map((entry) => entry.footprint.box))));
 document.getElementById('whole-world').addEventListener('click', () => show({ ...WORLD }));
 
 // The keys, where the focus is on the map or a footprint on it: the arrows

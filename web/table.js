@@ -1,18 +1,27 @@
-// The summary: a row for each granule (name, status, size of its
-// metadata, time range, footprint), sortable, that opens its console
+// The summary: a row for each granule (its name, outcome and message, then
+// its short name, version, time range, bounding box and footprint kind, as
+// its summary line gives them), sortable by each, that opens its console
 // lines, its metadata text (folded, searchable) and its JSON, with
 // downloads of each.
 import { element } from './dom.js';
 import { downloadLink } from './downloads.js';
-import { describe } from './footprint.js';
+import { COLUMNS, describe } from './footprint.js';
 
 const table = document.getElementById('summary');
+table.querySelector('thead tr').append(...COLUMNS.map(([key, heading]) => element('th', { scope: 'col' },
+  element('button', { type: 'button', 'data-sort': key }, heading))));
 
 export function setStatus(entry, status, text) {
   entry.body.dataset.status = status;
+  entry.outcomeCell.textContent = entry.outcome || status;
   entry.statusCell.textContent = text;
   entry.message = text;
 }
+
+// A summary's value in its cell: as it is, but for the bounding box's
+// degrees, rounded to hundredths.
+const BOX = ['west', 'south', 'east', 'north'];
+const shown = (key, value) => (value === undefined ? '' : BOX.includes(key) ? value.toFixed(2) : String(value));
 
 // A file of a folder that is no granule, by its first bytes: not run.
 export function skipRow(entry, why) {
@@ -115,8 +124,6 @@ export function finish(entry, result, draw) {
   }
   const downloads = element('p', { class: 'downloads' });
   if (bytes) {
-    entry.size = bytes.length;
-    entry.sizeCell.textContent = bytes.length.toLocaleString('en') + ' bytes';
     downloads.append(downloadLink(outputName, bytes, 'text/plain', 'download'));
   }
   if (kind === 'empty') entry.body.dataset.empty = '';
@@ -136,12 +143,10 @@ export function finish(entry, result, draw) {
           'download-' + mode));
       }
     }
-    const described = describe(entry.records.summary ? JSON.parse(entry.records.summary) : null);
-    entry.time = described ? described.time : '';
-    entry.timeCell.textContent = entry.time;
+    entry.summary = entry.records.summary ? JSON.parse(entry.records.summary) : null;
+    const described = describe(entry.summary);
     entry.footprint = described && described.footprint;
-    entry.footprintKind = described ? described.kind : '';
-    entry.footprintCell.textContent = entry.footprint ? entry.footprint.kind : '';
+    for (const [key] of COLUMNS) entry.cells[key].textContent = shown(key, entry.summary ? entry.summary[key] : undefined);
     if (entry.footprint) draw(entry);
   } else {
     cell.append(element('p', { class: 'error' }, 'hdfmdx-json: ' + (json.errors || 'ended with status ' + json.status)));
@@ -154,28 +159,31 @@ export function addRow(entry, cancel) {
   entry.toggle = element('button', { type: 'button', class: 'toggle', 'aria-expanded': 'false' }, 'Details');
   entry.cancel = element('button', { type: 'button', class: 'cancel', 'aria-label': 'Cancel ' + entry.name }, 'Cancel');
   entry.cancel.addEventListener('click', () => cancel(entry));
+  entry.outcomeCell = element('td', { class: 'outcome' }, 'queued');
   entry.statusCell = element('td', { class: 'status' }, 'queued');
-  entry.sizeCell = element('td', { class: 'size' });
-  entry.timeCell = element('td', { class: 'time' });
-  entry.footprintCell = element('td', { class: 'footprint' });
+  entry.cells = Object.fromEntries(COLUMNS.map(([key]) => [key, element('td', { class: key.replace('_', '-') })]));
   entry.row = element('tr', { class: 'row' },
     element('th', { scope: 'row', class: 'name' }, entry.toggle, ' ', entry.cancel, ' ', entry.name),
-    entry.statusCell, entry.sizeCell, entry.timeCell, entry.footprintCell);
-  entry.details = element('tr', { class: 'details', hidden: '' }, element('td', { colspan: '5' }));
+    entry.outcomeCell, entry.statusCell, ...Object.values(entry.cells));
+  entry.details = element('tr', { class: 'details', hidden: '' }, element('td', { colspan: String(COLUMNS.length + 3) }));
   entry.body = element('tbody', { class: 'result', 'data-granule': entry.name, 'data-status': 'queued' }, entry.row, entry.details);
   entry.toggle.addEventListener('click', () => openDetails(entry, entry.details.hidden));
   table.hidden = false;
 }
 
-// The rows in the order of sort: by name, status, size of the metadata or time.
+// The rows in the order of sort: by name, outcome, message or a column of
+// the summary; a granule without the value after those with one.
 export function order(entries, sort) {
   const rank = (entry) => (!entry.result ? 6
     : { skipped: 5, cancelled: 4, failed: 3, partial: 2, empty: 1, done: 0 }[entry.outcome]);
-  const keys = { name: (e) => e.name, status: rank, size: (e) => e.size, time: (e) => e.time };
+  const keys = { name: (e) => e.name, outcome: rank, message: (e) => e.message || '' };
+  for (const [column] of COLUMNS) keys[column] = (e) => (e.summary && e.summary[column] !== undefined ? e.summary[column] : null);
   const key = keys[sort.key];
+  const missing = (x) => x === null || x === undefined;
   const compare = (a, b) => {
     const x = key(a);
     const y = key(b);
+    if (missing(x) !== missing(y)) return missing(x) ? 1 : -1;
     return (x < y ? -1 : x > y ? 1 : a.name < b.name ? -1 : a.name > b.name ? 1 : 0) * sort.direction;
   };
   for (const entry of [...entries].sort(compare)) table.append(entry.body);

@@ -55,6 +55,16 @@ export function fit(boxes) {
   return settle({ x: centre[0] - width / 2, y: centre[1] - width / 4, width });
 }
 
+// Whether a box takes every longitude: the whole globe, or a band round it.
+export const isGlobal = ([west, , east]) => (east < west ? east + 360 : east) - west >= 360;
+
+// The view "Fit" shows: every box but those round the whole globe, which
+// every view shows a part of; the whole world where each box is such.
+export function fitFootprints(boxes) {
+  const some = boxes.filter((box) => !isGlobal(box));
+  return some.length ? fit(some) : { ...WORLD };
+}
+
 // The view zoomed in by factor (out below 1), the point [x, y] of the map
 // staying where it is on the screen.
 export function zoom(view, factor, [x, y] = [view.x + view.width / 2, view.y + view.height / 2]) {

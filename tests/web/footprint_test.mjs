@@ -1,5 +1,5 @@
 // The page's drawing of footprints (web/footprint.js) from summary lines of
-// hdfmdx-json: the time range and kind it shows, and the rings of each
+// hdfmdx-json: the kind it shows, and the rings of each
 // polygon on the map (x east, y south), both parts of one split at the
 // antimeridian, a cap around a pole, holes kept; a line that is no record
 // draws nothing.
@@ -31,8 +31,7 @@ const cases = [
 
 for (const [name, kind, geometry, drawn] of cases) {
   test(name, () => {
-    const { time, footprint } = describe(summary(kind, geometry));
-    assert.equal(time, '2008-10-22T11:55:00Z – 2008-10-22T23:25:00Z');
+    const { footprint } = describe(summary(kind, geometry));
     assert.equal(footprint.kind, kind);
     assert.deepEqual(mapPolygons(footprint), drawn);
   });
@@ -44,6 +43,6 @@ test('the rings of a polygon are one path, its holes cut out', () => {
 });
 
 test('a summary without a footprint draws nothing, no summary neither', () => {
-  assert.deepEqual(describe({ file: 'g.hdf', id: 'g', footprint_kind: 'none' }), { time: '', footprint: null, kind: 'none' });
+  assert.deepEqual(describe({ file: 'g.hdf', id: 'g', footprint_kind: 'none' }), { footprint: null, kind: 'none' });
   assert.equal(describe(null), null);
 });

@@ -125,17 +125,17 @@ function native(file) {
 }
 
 // The table of every granule as the page's CSV holds it, from what the
-// programs give: its name, outcome, row's words, metadata size, time range
-// and footprint kind.
+// programs give: its name, outcome, row's words, then its summary's short
+// name, version, time range, bounding box and footprint kind.
+const COLUMNS = ['short_name', 'version', 'begin', 'end', 'west', 'south', 'east', 'north', 'footprint_kind'];
 function csv(wants) {
   const field = (value) => (/[",\r\n]/.test(String(value)) ? `"${String(value).replace(/"/g, '""')}"` : String(value));
-  const rows = [['granule', 'outcome', 'message', 'metadata bytes', 'time range', 'footprint']];
+  const rows = [['granule', 'outcome', 'message', ...COLUMNS]];
   for (const want of [...wants].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
-    const summary = want.records.summary ? JSON.parse(want.records.summary) : null;
+    const summary = want.records.summary ? JSON.parse(want.records.summary) : {};
     const outcome = want.row.startsWith('failed') ? 'failed' : want.row.startsWith('partial') ? 'partial'
       : want.bytes && want.bytes.length === 0 ? 'empty' : 'done';
-    rows.push([want.name, outcome, want.row, want.bytes ? want.bytes.length : '',
-      summary && summary.begin ? `${summary.begin} – ${summary.end}` : '', summary ? summary.footprint_kind : '']);
+    rows.push([want.name, outcome, want.row, ...COLUMNS.map((key) => (summary[key] === undefined ? '' : summary[key]))]);
   }
   return Buffer.from(rows.map((row) => row.map(field).join(',')).join('\r\n') + '\r\n');
 }
@@ -260,7 +260,7 @@ const viewOf = async (page) => (await page.locator('#world').getAttribute('viewB
 // a footprint opens its row when clicked and highlights it when hovered,
 // and a drag that ends on it does not; zoom by buttons, wheel, pinch and
 // keys, pan by a drag and the arrows, and back to the world.
-async function mapChecks(page, tile) {
+async function mapChecks(page, tile, summaries) {
   const world = page.locator('#world');
   const frame = await world.boundingBox();
   const globe = await page.locator('[data-footprint][aria-label$=": globe"]').first().boundingBox();
@@ -268,20 +268,41 @@ async function mapChecks(page, tile) {
     frame.y + frame.height - globe.y - globe.height);
   check(apart >= 8, `the whole globe is drawn ${apart.toFixed(1)} px inside the frame`);
 
+  // At 1280 px, each footprint is drawn at least 2 px wide and tall, a mark on the small ones; those round the
+  // globe are outlines.
+  const size = page.viewportSize();
+  await page.setViewportSize({ width: 1280, height: 1000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  for (const [name, box] of await page.locator('[data-footprint]').evaluateAll((shapes) =>
+    shapes.map((shape) => [shape.dataset.footprint, shape.getBoundingClientRect().toJSON()]))) {
+    check(box.width >= 2 && box.height >= 2, `${name}'s footprint is drawn ${box.width.toFixed(1)} × ${box.height.toFixed(1)} px`);
+  }
+  check(await page.locator(`[data-footprint="${tile}"].small .mark`).count() === 1, 'the thin tile has its mark');
+  await page.setViewportSize(size);
+  const fills = await page.locator('[data-footprint].global path').evaluateAll((paths) => paths.map((node) => getComputedStyle(node).fill));
+  check(fills.length > 0 && fills.every((fill) => fill === 'none'), `the footprints round the globe are outlines (${fills})`);
+
+  // "Fit" fits the footprints that are not round the globe.
+  const { fitFootprints } = await import(require('url').pathToFileURL(path.join(__dirname, '../../web/view.js')));
+  const boxes = await page.locator('[data-footprint]').evaluateAll((shapes) => shapes.map((shape) => shape.dataset.footprint));
+  const wanted = fitFootprints(boxes.map((name) => { const s = JSON.parse(summaries.get(name)); return [s.west, s.south, s.east, s.north]; }));
   await page.locator('#fit').click();
-  const [x, y, width, height] = await viewOf(page);
-  check(width === 380 && height === 190 && x === -190 && y === -95, 'with the whole globe among them, the fit is the world');
+  const fitted = await viewOf(page);
+  check(fitted.every((value, i) => Math.abs(value - [wanted.x, wanted.y, wanted.width, wanted.height][i]) < 1e-6) && fitted[2] < 380,
+    `the fit leaves out the footprints round the globe: ${fitted.join(' ')}`);
   // The middle of the larger part of the tile: whichever granule's footprint
   // is on top there (copies of the tile share it) is the one the pointer opens.
-  const parts = page.locator(`[data-footprint="${tile}"] path`);
-  const drawn = await parts.evaluateAll((paths) => paths.map((node) => ({ box: node.getBoundingClientRect().toJSON(), d: node.getAttribute('d') })));
+  // Its paths and its mark, each known by its shape (a path's d, a mark's middle).
+  const parts = page.locator(`[data-footprint="${tile}"] path, [data-footprint="${tile}"] circle`);
+  const drawn = await parts.evaluateAll((nodes) => nodes.map((node) => ({ box: node.getBoundingClientRect().toJSON(),
+    shape: node.getAttribute('d') || `${node.getAttribute('cx')} ${node.getAttribute('cy')}` })));
   const { box: part } = drawn.reduce((best, one) => (one.box.width > best.box.width ? one : best));
   const point = { x: part.x + part.width / 2, y: part.y + part.height / 2 };
-  const [top, d] = await page.evaluate(({ x, y }) => {
+  const [top, shape] = await page.evaluate(({ x, y }) => {
     const node = document.elementFromPoint(x, y);
-    return [node.closest('[data-of]').dataset.of, node.getAttribute('d')];
+    return [node.closest('[data-of]').dataset.of, node.getAttribute('d') || `${node.getAttribute('cx')} ${node.getAttribute('cy')}`];
   }, point);
-  check(drawn.some((one) => one.d === d), `the tile is on top of the larger footprints (${top})`);
+  check(drawn.some((one) => one.shape === shape), `the tile is on top of the larger footprints (${top})`);
   const row = page.locator(`.result[data-granule="${top}"]`);
   await page.mouse.move(point.x, point.y);
   check(await row.locator('tr.row.highlight').count() === 1, 'hovering a footprint highlights its row');
@@ -289,6 +310,7 @@ async function mapChecks(page, tile) {
   check(await row.locator('button.toggle').getAttribute('aria-expanded') === 'true', 'clicking a footprint opens its row');
   await row.locator('button.toggle').click();
 
+  await page.locator('#whole-world').click();
   await page.locator('#zoom-in').click();
   check((await viewOf(page))[2] === 190, 'the button zooms in twice');
   const centre = { x: frame.x + frame.width / 2, y: frame.y + frame.height / 2 };
@@ -507,12 +529,20 @@ async function widest(page) {
   for (const kind of ['polar', 'globe', 'antimeridian']) {
     check(await page.locator(`[data-footprint][aria-label$=": ${kind}"]`).count() > 0, `a footprint of kind ${kind} is drawn`);
   }
-  await mapChecks(page, mod09ga);
+  await mapChecks(page, mod09ga, new Map([...expected].map(([name, want]) => [name, want.records.summary])));
 
-  // Sorting by size puts the empty results first; picking a granule again replaces its row.
-  await page.locator('button[data-sort=size]').click();
-  const firstRow = await page.locator('.result').first().getAttribute('data-granule');
-  check(expected.get(firstRow).status !== 0 || expected.get(firstRow).bytes.length === 0, 'sorted by the size of the metadata');
+  // Each column sorts, a granule without the value last: west, both ways; then by name again.
+  const byWest = [...expected.values()].map((want) => [want.name, want.records.summary ? JSON.parse(want.records.summary).west : undefined]);
+  const westOrder = (direction) => [...byWest].sort(([a, x], [b, y]) => (x === undefined) !== (y === undefined)
+    ? (x === undefined ? 1 : -1) : ((x < y ? -1 : x > y ? 1 : a < b ? -1 : a > b ? 1 : 0) * direction)).map(([name]) => name);
+  const rowOrder = async () => page.locator('.result').evaluateAll((rows) => rows.map((row) => row.dataset.granule));
+  await page.locator('button[data-sort=west]').click();
+  check((await rowOrder()).join('\n') === westOrder(1).join('\n'), 'sorted by west, the granules without a box last');
+  check(await page.locator('th[aria-sort=ascending] button[data-sort=west]').count() === 1, 'the west column says it sorts');
+  await page.locator('button[data-sort=west]').click();
+  check((await rowOrder()).join('\n') === westOrder(-1).join('\n'), 'sorted by west the other way, those without a box still last');
+  check((await page.locator(`.result[data-granule="${mod09ga}"] td.west`).textContent()) === '179.85', 'the west cell in hundredths');
+  await page.locator('button[data-sort=name]').click();
   await pick(page, [path.join(folder, mod09ga)]);
   check(await page.locator('.result').count() === files.length, 'picking a granule again replaces its row');
   check(await page.locator(`.result[data-granule="${mod09ga}"]`).getAttribute('data-status') === '0', 'the new row ran');

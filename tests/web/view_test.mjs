@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { WORLD, fit, pan, spanOf, zoom } from '../../web/view.js';
+import { WORLD, fit, fitFootprints, isGlobal, pan, spanOf, zoom } from '../../web/view.js';
 
 const near = (actual, expected, what) =>
   Object.entries(expected).forEach(([key, value]) => assert.ok(Math.abs(actual[key] - value) < 1e-9, `${what}: ${key} ${actual[key]}, wanted ${value}`));
@@ -72,4 +72,14 @@ test('panning wraps in longitude and stops at the poles', () => {
   assert.equal(north.y, WORLD.y);
   const south = pan(view, [0, 1000]);
   assert.equal(south.y + south.height, WORLD.y + WORLD.height);
+});
+
+test('"Fit" leaves out the boxes round the whole globe, and is the world where every box is such', () => {
+  const band = [-180, -40, 180, 40];
+  const globe = [-180, -90, 180, 90];
+  assert.ok(isGlobal(band) && isGlobal(globe) && !isGlobal(acrossTile) && !isGlobal(tile));
+  assert.deepEqual(fitFootprints([globe, band, tile]), fit([tile]));
+  assert.deepEqual(fitFootprints([globe, acrossTile]), fit([acrossTile]));
+  assert.deepEqual(fitFootprints([globe, band]), WORLD);
+  assert.deepEqual(fitFootprints([]), WORLD);
 });

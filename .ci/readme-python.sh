@@ -26,12 +26,14 @@ mkdir "$work/pip"
 pip=$(cat "$work/pip/1.sh")
 echo "+ $pip" >&2
 cp "$out"/* "$work/download/"
-(cd "$work/download" && tar -xzf "hdfmdx-$version-linux-x86_64.tar.gz" && bash -eu -c "$pip")
+(cd "$work/download" && bash -eu -c "$pip")
 holds "README's pip steps read the sample" "$work/download/sample.json" -F '"group":"CoreMetadata"'
 
 # The blocks of README's "From Python" and of docs/python.md: N.python, and
 # N.out for the output shown after block N.
-cp "$granules"/*.hdf "$work/run/"
+for granule in "$granules"/*; do
+    case $granule in *.expected | *.md) ;; *) cp "$granule" "$work/run/" ;; esac
+done
 echo "a text file, not a granule" >"$work/run/notes.txt"
 : >"$work/run/empty.hdf"
 blocks() { # PAGE SECTION
@@ -48,8 +50,15 @@ blocks() { # PAGE SECTION
 }
 blocks README.md 'From Python'
 blocks docs/python.md 'A folder'
-# The DataFrame: a row for each granule of the folder (the empty one failed).
-rows=$(grep -c '\.hdf' "$work/blocks/1.got") granules=$(ls "$work/run"/*.hdf | wc -l)
+# The DataFrame: a row for each granule of the folder, whatever its name
+# (the empty one failed), none for the text file.
+rows=0 granules=0
+for granule in "$work/run"/*; do
+    [ "${granule##*/}" != notes.txt ] || continue
+    granules=$((granules + 1))
+    ! grep -qF "${granule##*/}" "$work/blocks/1.got" || rows=$((rows + 1))
+done
+! grep -qF notes.txt "$work/blocks/1.got" || { echo "ci: failed: docs/python.md's DataFrame takes the text file" >&2; exit 1; }
 [ "$rows" -eq "$granules" ] || { echo "ci: failed: docs/python.md's DataFrame has $rows rows of granules for $granules granules:" >&2; show "$work/blocks/1.got"; exit 1; }
 blocks docs/python.md 'Files that are no granule'
 # The catalogue it writes: every file valid under STAC 1.0.0's schema of

@@ -5,9 +5,9 @@
 # pytest, over the real granules and the HDF-EOS5 ones of their sibling
 # hdf-eos5, served too by nginx and moto_server), and docs/cluster.md's Dask recipe gives
 # what hdfmdx.read gives. The aarch64 wheel, with pip install
-# --platform ... --target: its programs give the sample's text under qemu.
-# The Windows wheel: its files and tags, and its programs give the sample's
-# text under wine.
+# --platform ... --target: its programs give its sample's text under qemu.
+# The Windows wheel: its files and tags, and its programs give its sample's
+# text under wine. Each wheel's sample is the release's.
 #
 # usage: .ci/wheel-check.sh OUT_DIR GRANULE_FOLDER
 set -eu
@@ -58,8 +58,9 @@ PYTHON
 "$work/venv/bin/pip" install --quiet --no-index --platform manylinux2014_aarch64 --only-binary=:all: \
     --target "$work/aarch64" "$(wheel manylinux_2_17_aarch64.manylinux2014_aarch64)"
 ran "the aarch64 hdfmdx writes the sample's text" "$work/aarch64.out" \
-    qemu-aarch64-static "$work/aarch64/bin/hdfmdx" "$sample/sample.hdf" "$work/aarch64.met"
+    qemu-aarch64-static "$work/aarch64/bin/hdfmdx" "$work/aarch64/hdfmdx/sample/sample.hdf" "$work/aarch64.met"
 same "the aarch64 hdfmdx's text is the sample's" "$sample/sample.expected" "$work/aarch64.met"
+same "the aarch64 wheel's sample text is the sample's" "$sample/sample.expected" "$work/aarch64/hdfmdx/sample/sample.expected"
 ran "the aarch64 hdfmdx-json reads the sample" "$work/aarch64.json" \
     qemu-aarch64-static "$work/aarch64/bin/hdfmdx-json" "$sample/sample.hdf"
 holds "the aarch64 hdfmdx-json's line has the core metadata" "$work/aarch64.json" -F '"group":"CoreMetadata"'
@@ -67,7 +68,7 @@ holds "the aarch64 hdfmdx-json's line has the core metadata" "$work/aarch64.json
 windows=$(wheel win_amd64)
 unzip -Z1 "$windows" | sort >"$work/windows.files"
 for file in "hdfmdx-$version.data/scripts/hdfmdx.exe" "hdfmdx-$version.data/scripts/hdfmdx-json.exe" \
-    "hdfmdx-$version.dist-info/licenses/THIRD-PARTY-NOTICES"; do
+    "hdfmdx-$version.dist-info/licenses/THIRD-PARTY-NOTICES" hdfmdx/sample/sample.hdf hdfmdx/sample/sample.expected; do
     holds "the Windows wheel holds $file" "$work/windows.files" -xF "$file"
 done
 ! grep -v -e '^hdfmdx/' -e "^hdfmdx-$version.data/scripts/hdfmdx\(-json\)\?.exe\$" -e "^hdfmdx-$version.dist-info/" \
@@ -77,13 +78,14 @@ holds "the Windows wheel's tag" "$work/windows.WHEEL" -x 'Tag: py3-none-win_amd6
 holds "the Windows wheel is not pure" "$work/windows.WHEEL" -x 'Root-Is-Purelib: false'
 mkdir "$work/windows"
 unzip -q "$windows" -d "$work/windows"
-cp "$sample/sample.hdf" "$work/windows/"
+cp "$work/windows/hdfmdx/sample/sample.hdf" "$work/windows/"
 wine_prefix "$work/wine"
 cd "$work/windows"
 ran "the Windows hdfmdx writes the sample's text" "$work/windows.out" \
     wine "hdfmdx-$version.data/scripts/hdfmdx.exe" sample.hdf sample.met
 sed 's/$/\r/' "$sample/sample.expected" >"$work/sample.expected-crlf"
 same "the Windows hdfmdx's text is the sample's, in CRLF" "$work/sample.expected-crlf" "$work/windows/sample.met"
+same "the Windows wheel's sample text is its hdfmdx's" "$work/windows/hdfmdx/sample/sample.expected" "$work/windows/sample.met"
 ran "the Windows hdfmdx-json reads the sample" "$work/windows.json" \
     wine "hdfmdx-$version.data/scripts/hdfmdx-json.exe" sample.hdf
 cd "$top"

@@ -110,7 +110,7 @@ node)
     fill "$top/packaging/npm/README.md" | sed "s|@NODE@|$node|g" >"$folder/README.md"
     ;;
 web)
-    install -m 644 "$top/web"/*.js "$top/web/answers.json" "$top/web/style.css" $(program_paths "$build/" .js) \
+    install -m 644 "$top/web"/*.js "$top/web/answers.json" "$top/web/granules.json" "$top/web/style.css" $(program_paths "$build/" .js) \
         $(program_paths "$build/" .wasm) "$folder/"
     fill "$top/web/index.html" >"$folder/index.html"
     "$top/packaging/web/land.sh" "$folder/land.js" "$folder/.land-notice"

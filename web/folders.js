@@ -1,6 +1,8 @@
 // Folders picked or dropped: every file below them with its path from the
 // folder (the folder's name first), and which of them are no granule, told
-// by their first bytes as hdfmdx-json tells them, never by their names.
+// by their first bytes as hdfmdx-json tells them (granules.json), never by
+// their names.
+import granules from './granules.json' with { type: 'json' };
 
 // The files below dropped entries (FileSystemEntry), subfolders walked, in
 // the order each folder lists them: { file, name, fromFolder } each, and for
@@ -30,7 +32,8 @@ export async function walk(entries) {
   return files;
 }
 
-const HDF5 = [0x89, 0x48, 0x44, 0x46, 0x0d, 0x0a, 0x1a, 0x0a];
+const signatures = granules.signatures.map(({ bytes, at }) =>
+  ({ bytes: bytes.match(/../g).map((pair) => parseInt(pair, 16)), at }));
 const kinds = [
   [[0x89, 0x50, 0x4e, 0x47], 'a PNG image'],
   [[0xff, 0xd8, 0xff], 'a JPEG image'],
@@ -40,11 +43,10 @@ const kinds = [
   [[0x1f, 0x8b], 'a gzip file'],
 ];
 
-// Why a file of a folder is no granule (an HDF4, classic netCDF or HDF5
-// file: an HDF5 one's run says whether it holds HDF-EOS metadata), by its
-// first bytes, or for HDF5 those after a user block of 512, 1024 or 2048
-// bytes, as hdfmdx-json looks; null for one that is, or that cannot be
-// read (its run then says why).
+// Why a file of a folder is no granule, by its first bytes (or those at
+// the other offsets granules.json gives); null for one that is (an HDF5
+// one's run says whether it holds HDF-EOS metadata), or that cannot be read
+// (its run then says why).
 export async function notGranule(file) {
   const at = async (offset) => new Uint8Array(await file.slice(offset, offset + 8).arrayBuffer());
   let bytes;
@@ -55,13 +57,13 @@ export async function notGranule(file) {
   }
   if (bytes.length === 0) return null; // a download that never started: its run fails, and says so
   const starts = (signature, these = bytes) => signature.every((byte, i) => these[i] === byte);
-  if (starts([0x0e, 0x03, 0x13, 0x01]) || starts(HDF5)) return null;
-  if (starts([0x43, 0x44, 0x46]) && [1, 2, 5].includes(bytes[3])) return null;
-  for (const offset of [512, 1024, 2048]) {
-    try {
-      if (starts(HDF5, await at(offset))) return null;
-    } catch (error) {
-      return null;
+  for (const signature of signatures) {
+    for (const offset of signature.at) {
+      try {
+        if (starts(signature.bytes, offset === 0 ? bytes : await at(offset))) return null;
+      } catch (error) {
+        return null;
+      }
     }
   }
   const known = kinds.find(([signature]) => starts(signature));

@@ -194,6 +194,41 @@ def test_a_text_that_does_not_parse_loses_only_its_own_documents(tmp_path):
     assert hdfmdx.summary(broken) == {**whole, "file": str(broken)}
 
 
+@pytest.mark.skipif(hdfmdx.build == "source", reason="the package's sources carry no sample")
+def test_the_sample_is_the_package_s_and_gives_its_text(tmp_path):
+    assert hdfmdx.build in ("release", "clone")
+    expected = hdfmdx.sample().with_name("sample.expected").read_bytes()
+    assert hdfmdx.extract(hdfmdx.sample()) == expected
+    assert [d["group"] for d in hdfmdx.read(hdfmdx.sample())["documents"]][:2] == ["CoreMetadata", "ArchiveMetadata"]
+
+
+def test_granules_are_told_by_their_first_bytes_as_hdfmdx_json_tells_them(tmp_path):
+    """Each row of granules.json at each offset a user block can end at: a
+    granule where the row gives that offset, and then hdfmdx-json opens it
+    as HDF (it fails with an HDF kind of its own, or reads it), else reads
+    it as a text; the real granules whatever their names, below subfolders,
+    and an empty file, whose run fails as one."""
+    table = json.loads((Path(hdfmdx.__file__).parent / "granules.json").read_text(encoding="utf-8"))
+    for row in table["signatures"]:
+        for offset in (0, 512, 1024, 2048):
+            folder = tmp_path / f"{row['bytes']}-{offset}"
+            folder.mkdir()
+            path = folder / "g.txt"
+            path.write_bytes(bytes(offset) + bytes.fromhex(row["bytes"]) + bytes(3000))
+            try:
+                kind = hdfmdx.read(path).get("error", {}).get("kind")
+            except hdfmdx.HdfmdxError as error:
+                kind = error.kind
+            assert (hdfmdx.granules(folder) == [path]) == (offset in row["at"]) == (kind != "text"), (row, offset, kind)
+    (tmp_path / "real" / "sub").mkdir(parents=True)
+    for granule in REAL:
+        (tmp_path / "real" / "sub" / granule.name).symlink_to(granule)
+    (tmp_path / "real" / "MOD09GA.met").write_bytes(MOD09GA.with_name(MOD09GA.name + ".expected").read_bytes())
+    (tmp_path / "real" / "empty.hdf").write_bytes(b"")
+    assert hdfmdx.granules(tmp_path / "real") == sorted([tmp_path / "real" / "empty.hdf"] +
+                                                        [tmp_path / "real" / "sub" / p.name for p in REAL])
+
+
 def test_the_version_is_the_programs():
     run = subprocess.run([tool("hdfmdx-json"), "--version"], check=True, capture_output=True)
     assert run.stdout == f"hdfmdx-json {hdfmdx.__version__}\n".encode()
@@ -324,7 +359,14 @@ def test_read_many_gives_summaries_for_a_data_frame():
     mod09ga = frame[frame["short_name"] == "MOD09GA"].iloc[0]
     assert (mod09ga["begin"], mod09ga["west"], mod09ga["east"]) == ("2008-10-22T11:55:00.000000Z", 179.847965564778,
                                                                      -172.564431309976)
-    assert pandas.to_datetime(frame["begin"].dropna(), utc=True).notna().all()
+    for column in ("begin", "end", "production"):
+        assert pandas.to_datetime(frame[column].dropna(), utc=True).notna().all()
+    # One type a column whatever the granules: a version is its text (MOD09GA writes 6), a PSA's value too.
+    assert mod09ga["version"] == "6" and mod09ga["psa:TileID"] == "51014017"
+    for column in ["version"] + [c for c in frame.columns if c.startswith("psa:")]:
+        assert all(isinstance(value, str) for value in frame[column].dropna()), column
+    for column in ("west", "south", "east", "north"):
+        assert frame[column].dtype == "float64"
     with pytest.raises(ValueError):
         next(hdfmdx.read_many(REAL, record="iso"))
 

@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import granules from '../../web/granules.json' with { type: 'json' };
 import { notGranule, walk } from '../../web/folders.js';
 
 const file = (bytes, name = 'x.hdf') => new File([new Uint8Array(bytes)], name);
@@ -25,6 +26,16 @@ test('a file of a folder is a granule by its first bytes, not its name', async (
     [[0, 1, 2, 3, 200], 'not an HDF4 or netCDF file'],
   ];
   for (const [bytes, why, what, name] of cases) assert.equal(await notGranule(file(bytes, name)), why, what);
+});
+
+test('each signature of granules.json makes a granule at each of its offsets, and nowhere else', async () => {
+  for (const { kind, bytes, at } of granules.signatures) {
+    const signature = bytes.match(/../g).map((pair) => parseInt(pair, 16));
+    for (const offset of [0, 512, 1024, 2048]) {
+      const padded = [...new Array(offset).fill(0), ...signature, 0, 0];
+      assert.equal(await notGranule(file(padded)), at.includes(offset) ? null : 'not an HDF4 or netCDF file', `${kind} at ${offset}`);
+    }
+  }
 });
 
 // A dropped folder's entries as the File and Directory Entries API gives

@@ -11,15 +11,17 @@ from __future__ import annotations
 import os
 import shutil
 import tempfile
+from pathlib import Path
 from typing import Any, Dict, Optional
 
 from ._catalog import stac_collections, write_catalog
+from ._granules import granules
 from ._many import Result, read_many
 from ._programs import HdfmdxError, StrPath, document, program, run
 from ._ranges import is_remote
 
-__all__ = ["HdfmdxError", "Result", "__version__", "extract", "output_name", "read", "read_many",
-           "stac_collections", "stac_item", "summary", "umm_g", "write_catalog"]
+__all__ = ["HdfmdxError", "Result", "__version__", "build", "extract", "granules", "output_name", "read", "read_many",
+           "sample", "stac_collections", "stac_item", "summary", "umm_g", "write_catalog"]
 
 try:
     from importlib.metadata import PackageNotFoundError, version
@@ -27,6 +29,18 @@ try:
     __version__ = version("hdfmdx")
 except (ImportError, PackageNotFoundError):  # a Python before 3.8, or not installed
     __version__ = "unknown"
+
+_here = Path(__file__).resolve().parent
+# "release": a release wheel, its static programs with HDF4 and HDF5 linked
+# in; "clone": built by pip from a clone, its programs linked against that
+# machine's HDF4 and HDF5; "source": the package's sources, not installed.
+build = (_here / "_build.txt").read_text(encoding="utf-8").strip() if (_here / "_build.txt").is_file() else "source"
+
+
+def sample() -> Path:
+    """The sample granule the package carries; ``sample.expected`` beside
+    it is the text ``hdfmdx`` writes for it, byte for byte."""
+    return _here / "sample" / "sample.hdf"
 
 
 def output_name(path: StrPath, suffix: str = ".met") -> str:

@@ -2,7 +2,6 @@
 // folder (the folder's name first), and which of them are no granule, told
 // by their first bytes as hdfmdx-json tells them (granules.json), never by
 // their names.
-import granules from './granules.json' with { type: 'json' };
 
 // The files below dropped entries (FileSystemEntry), subfolders walked, in
 // the order each folder lists them: { file, name, fromFolder } each, and for
@@ -32,8 +31,15 @@ export async function walk(entries) {
   return files;
 }
 
-const signatures = granules.signatures.map(({ bytes, at }) =>
+// granules.json's signatures as bytes: fetched by the page (whatever type
+// its server gives the file), or given by useGranules (Node's tests).
+const parse = (table) => table.signatures.map(({ bytes, at }) =>
   ({ bytes: bytes.match(/../g).map((pair) => parseInt(pair, 16)), at }));
+let signatures = typeof document === 'undefined' ? null
+  : fetch(new URL('granules.json', import.meta.url)).then((response) => response.json()).then(parse);
+export function useGranules(table) {
+  signatures = Promise.resolve(parse(table));
+}
 const kinds = [
   [[0x89, 0x50, 0x4e, 0x47], 'a PNG image'],
   [[0xff, 0xd8, 0xff], 'a JPEG image'],
@@ -57,7 +63,7 @@ export async function notGranule(file) {
   }
   if (bytes.length === 0) return null; // a download that never started: its run fails, and says so
   const starts = (signature, these = bytes) => signature.every((byte, i) => these[i] === byte);
-  for (const signature of signatures) {
+  for (const signature of await signatures) {
     for (const offset of signature.at) {
       try {
         if (starts(signature.bytes, offset === 0 ? bytes : await at(offset))) return null;

@@ -5,8 +5,12 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import granules from '../../web/granules.json' with { type: 'json' };
-import { notGranule, walk } from '../../web/folders.js';
+import fs from 'node:fs';
+
+import { notGranule, useGranules, walk } from '../../web/folders.js';
+
+const granules = JSON.parse(fs.readFileSync(new URL('../../web/granules.json', import.meta.url), 'utf8'));
+useGranules(granules);
 
 const file = (bytes, name = 'x.hdf') => new File([new Uint8Array(bytes)], name);
 const ascii = (text) => [...text].map((c) => c.charCodeAt(0));

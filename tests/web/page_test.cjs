@@ -34,8 +34,7 @@ const { chromium } = require('playwright-core');
 const { startFaults, startNginx } = require('./servers.cjs');
 
 const [site, granules, work, screenshot] = process.argv.slice(2).map((arg) => arg && path.resolve(arg));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.json': 'application/json' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 let failures = 0;
 function check(ok, what) {
   if (!ok) {

@@ -66,38 +66,42 @@ toolchain_versions() {
     dpkg-query -W -f '${Package} ${Version}\n' cmake $packages 2>/dev/null || true
 }
 
-# deps_key TOOLCHAIN: what the toolchain's dependencies are built from
-# besides their sources: the scripts and toolchain files that build them,
-# the recorded results of configure checks, the toolchain's packages
-# (toolchain_versions) and the hardening measures left out. Prints nothing
-# where a package is not installed.
-deps_key() {
-    local versions here=$(dirname "$deps_manifest")
-    versions=$(toolchain_versions "$1")
+# toolchain_key TOOLCHAIN COMMAND...: a digest of the toolchain's packages
+# (toolchain_versions), the hardening measures left out and what COMMAND
+# prints. Prints nothing where a package is not installed.
+toolchain_key() {
+    local toolchain=$1 versions
+    shift
+    versions=$(toolchain_versions "$toolchain")
     [ -n "$versions" ] || return 0
     {
         printf '%s\n' "$versions"
         echo "measures left out: ${HDFMDX_HARDENING_OMIT-}"
-        cat "$here/build-deps.sh" "$deps_manifest" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
-            "$here/../cmake/hardening.cmake" "$here"/deps/*/* "$here"/checks/*
+        "$@"
     } | sha256sum | cut -c 1-16
+}
+
+# deps_key TOOLCHAIN: what the toolchain's dependencies are built from
+# besides their sources: the scripts and toolchain files that build them,
+# the recorded results of configure checks, the toolchain's packages and
+# the hardening measures left out.
+deps_key() {
+    local here=$(dirname "$deps_manifest")
+    toolchain_key "$1" cat "$here/build-deps.sh" "$deps_manifest" "$here/toolchains/$1.cmake" \
+        "$here/toolchains/release-common.cmake" "$here/../cmake/hardening.cmake" "$here"/deps/*/* "$here"/checks/*
 }
 
 # checks_key TOOLCHAIN: what the results of HDF5's configure checks for the
 # toolchain come from: its packages, the HDF5 sources, the script and
 # toolchain files that configure it and the hardening measures left out.
-# Prints nothing where a package is not installed.
 checks_key() {
-    local versions here=$(dirname "$deps_manifest")
-    versions=$(toolchain_versions "$1")
-    [ -n "$versions" ] || return 0
-    {
-        printf '%s\n' "$versions"
-        echo "measures left out: ${HDFMDX_HARDENING_OMIT-}"
-        dep hdf5 sha256
-        cat "$here/build-deps.sh" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
-            "$here/../cmake/hardening.cmake"
-    } | sha256sum | cut -c 1-16
+    toolchain_key "$1" checks_sources "$1"
+}
+checks_sources() {
+    local here=$(dirname "$deps_manifest")
+    dep hdf5 sha256
+    cat "$here/build-deps.sh" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
+        "$here/../cmake/hardening.cmake"
 }
 
 # deps_digests WORK_DIR: the SHA-256 of each file of WORK_DIR/prefix, that

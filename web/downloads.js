@@ -43,9 +43,7 @@ export function recordOf(entry, mode) {
 // each, with the summary's file, id and time range.
 export function footprintCollection(entries) {
   const features = [];
-  for (const entry of entries) {
-    const text = recordOf(entry, 'summary');
-    const summary = text && JSON.parse(text);
+  for (const { summary } of entries) {
     if (!summary || !summary.footprint) continue;
     features.push({ type: 'Feature', geometry: JSON.parse(summary.footprint),
       properties: { file: summary.file, id: summary.id, begin: summary.begin || null, end: summary.end || null,

@@ -7,7 +7,7 @@
 // seen and pointed at.
 import { svg } from './dom.js';
 import { mapPolygons, pathOf } from './footprint.js';
-import { WORLD, fitFootprints, isGlobal, pan, zoom } from './view.js';
+import { WORLD, eastOf, fitFootprints, isGlobal, pan, zoom } from './view.js';
 
 const map = document.getElementById('map');
 const world = document.getElementById('world');
@@ -15,7 +15,7 @@ const layers = [['footprints', 0], ['footprints-west', -360], ['footprints-east'
   .map(([id, shift]) => ({ layer: document.getElementById(id), shift }));
 const drawn = new Set();
 const area = new WeakMap(); // shape -> the area of its box, in square degrees
-const areaOf = ([west, south, east, north]) => ((east < west ? east + 360 : east) - west) * (north - south);
+const areaOf = (box) => (eastOf(box) - box[0]) * (box[3] - box[1]);
 let view = { ...WORLD };
 
 const SMALL = 6; // pixels: a footprint narrower or lower than this is marked
@@ -26,8 +26,8 @@ function mark() {
   const scale = world.getBoundingClientRect().width / view.width; // pixels a degree
   if (!scale) return;
   for (const entry of drawn) {
-    const [west, south, east, north] = entry.footprint.box;
-    const small = Math.min((east < west ? east + 360 : east) - west, north - south) * scale < SMALL;
+    const [west, south, , north] = entry.footprint.box;
+    const small = Math.min(eastOf(entry.footprint.box) - west, north - south) * scale < SMALL;
     for (const shape of entry.shapes) {
       shape.classList.toggle('small', small);
       shape.querySelector('.mark').setAttribute('r', String(MARK / scale));
@@ -80,8 +80,8 @@ export function drawFootprint(entry, open) {
     for (const rings of mapPolygons(entry.footprint)) {
       shape.append(svg('path', { d: pathOf(rings), 'fill-rule': 'evenodd' }));
     }
-    const [west, south, east, north] = entry.footprint.box;
-    const middle = (west + (east < west ? east + 360 : east)) / 2;
+    const [west, south, , north] = entry.footprint.box;
+    const middle = (west + eastOf(entry.footprint.box)) / 2;
     shape.append(svg('circle', { class: 'mark', cx: String(middle > 180 ? middle - 360 : middle), cy: String(-(south + north) / 2) }));
     // The larger below the smaller, so that a tile over a swath or the
     // whole globe can still be pointed at.

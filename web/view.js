@@ -21,11 +21,14 @@ function settle({ x, y, width }) {
   return { x: centre - width / 2, y, width, height };
 }
 
+// A box's east, past 180 where the box crosses the antimeridian (west > east).
+export const eastOf = ([west, , east]) => (east < west ? east + 360 : east);
+
 // The shortest span of longitude [west, east] (east - west ≤ 360, east
 // maybe past 180) that holds every box, boxes being [west, south, east,
 // north] with west > east for a box across the antimeridian.
 export function spanOf(boxes) {
-  const spans = boxes.map(([west, , east]) => [west, east < west ? east + 360 : east]).sort((a, b) => a[0] - b[0]);
+  const spans = boxes.map((box) => [box[0], eastOf(box)]).sort((a, b) => a[0] - b[0]);
   if (spans.some(([west, east]) => east - west >= 360)) return [-180, 180];
   const merged = [];
   for (const [west, east] of spans) {
@@ -56,7 +59,7 @@ export function fit(boxes) {
 }
 
 // Whether a box takes every longitude: the whole globe, or a band round it.
-export const isGlobal = ([west, , east]) => (east < west ? east + 360 : east) - west >= 360;
+export const isGlobal = (box) => eastOf(box) - box[0] >= 360;
 
 // The view "Fit" shows: every box but those round the whole globe, which
 // every view shows a part of; the whole world where each box is such.

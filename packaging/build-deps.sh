@@ -54,7 +54,14 @@ configure_and_install zlib "$top/packaging/deps/zlib" zlib -DZLIB_SOURCE="$(sour
     -DZLIB_VERSION="$(dep zlib version)"
 configure_and_install jpeg "$(source_of libjpeg-turbo)" libjpeg-turbo -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
     -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
-configure_and_install hdf4 "$(source_of hdf4)" hdf4 -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+# For Windows, the Windows headers that take most of each HDF4 and HDF5
+# file's compile with MinGW-w64 are compiled once for each library.
+hdf4_headers=() hdf5_headers=()
+if [ "$target" = windows-x86_64 ]; then
+    hdf4_headers=(-DCMAKE_PROJECT_HDF4_INCLUDE="$top/packaging/deps/windows/precompiled.cmake")
+    hdf5_headers=(-DCMAKE_PROJECT_HDF5_INCLUDE="$top/packaging/deps/windows/precompiled.cmake")
+fi
+configure_and_install hdf4 "$(source_of hdf4)" hdf4 "${hdf4_headers[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
     -DHDF4_BUILD_FORTRAN=OFF -DHDF4_BUILD_JAVA=OFF -DBUILD_TESTING=OFF -DHDF4_BUILD_EXAMPLES=OFF \
     -DHDF4_BUILD_TOOLS=OFF -DHDF4_BUILD_UTILS=OFF -DHDF4_BUILD_NETCDF_TOOLS=OFF -DHDF4_ENABLE_SZIP_SUPPORT=OFF \
     -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" \
@@ -74,7 +81,7 @@ checks=$top/packaging/checks/$target-hdf5.cmake checks_key=$(checks_key "$target
     ! grep -qxF "# key: $checks_key" "$checks" || seed=(-C "$checks")
 # Of HDF5, at -O2 (as Debian builds it) and without its warnings, which
 # nothing reads: its build is the release's longest.
-configure hdf5 "$(source_of hdf5)" hdf5 "${seed[@]}" -DCMAKE_C_FLAGS="$hdf5_flags" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+configure hdf5 "$(source_of hdf5)" hdf5 "${seed[@]}" "${hdf5_headers[@]}" -DCMAKE_C_FLAGS="$hdf5_flags" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DHDF5_DISABLE_COMPILER_WARNINGS=ON -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_STATIC_LIBS=ON -DBUILD_TESTING=OFF -DHDF5_BUILD_TOOLS=OFF -DHDF5_BUILD_UTILS=OFF -DHDF5_BUILD_EXAMPLES=OFF \
     -DHDF5_BUILD_HL_LIB=OFF -DHDF5_BUILD_CPP_LIB=OFF -DHDF5_BUILD_FORTRAN=OFF -DHDF5_BUILD_JAVA=OFF \

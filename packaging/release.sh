@@ -36,9 +36,11 @@ trap 'rm -rf "$work"' EXIT
 # its own cache, which the build only reads (frozen): building them again
 # into a cache of the build's own gives the same bytes of every artefact and
 # took most of the WebAssembly build's time. Linking at -O1 and above needs
-# Debian's acorn.
+# Debian's acorn. Its emcc, a Python program run for every file, runs on
+# Debian's Python, not the first python3 on PATH (a version manager's shim
+# there costs each run more than a small file's compile).
 unset EM_CACHE
-export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C EM_FROZEN_CACHE=1 NODE_PATH=/usr/share/nodejs
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C EM_FROZEN_CACHE=1 NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 umask 022
 # Control-flow protection costs the static programs 2.2% of a small
 # granule's instructions (bench/hardening.sh), and buys them nothing: the

@@ -1,6 +1,6 @@
 # HDF5 1.14.5's configure checks for the windows-x86_64 toolchain, as CMake's
 # initial cache (packaging/build-deps.sh): written by a configure that ran them.
-# key: b36ad25e90fa7bae
+# key: 4471fa0c1bdfc46d
 set(CLOCK_GETTIME_IN_LIBC "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBPOSIX4 "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBRT "" CACHE INTERNAL "")

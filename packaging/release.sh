@@ -128,10 +128,14 @@ prepare() {
         { tail -n 40 "$sample.log" >&2; return 1; }
 }
 
-# stage STAGE: builds its tools and lays out its folder.
+# stage STAGE: builds its tools and lays out its folder. The stages of one
+# toolchain share its build folder (node's and web's tools are the same
+# objects, linked for each host), and so are staged one after another
+# (stages_in_turn "STAGE...").
 stage() {
-    local build=$work/$1-tool toolchain
+    local toolchain build
     toolchain=$(toolchain_of "$1")
+    build=$work/$toolchain-tool
     case $1 in
     node | web) tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$1" ;;
     *) tool "$1" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT" ;;
@@ -143,7 +147,10 @@ stage() {
 stages=$(for target in $targets; do stages_of "$target"; done | sort -u)
 for each in $stages; do name_of "$each" >/dev/null || exit 2; done
 at_once prepare sample $(for each in $stages; do toolchain_of "$each"; done | sort -u | grep -vx linux-x86_64)
-at_once stage $stages
+stages_in_turn() { local each; for each in $1; do stage "$each" || return 1; done; }
+mapfile -t toolchains_stages < <(for each in $stages; do echo "$(toolchain_of "$each") $each"; done |
+    sort -s -k 1,1 | awk '$1 != last { if (NR > 1) print line; line = $2; last = $1; next } { line = line " " $2 } END { print line }')
+at_once stages_in_turn "${toolchains_stages[@]}"
 
 for target in $targets; do
     echo "release: $target" >&2

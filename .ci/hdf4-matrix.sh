@@ -42,8 +42,9 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q --no-remove --no-upgrade libjpeg-dev zlib1g-dev libtirpc-dev libhdf4-0-alt dpkg-dev ccache >/dev/null
 # The four builds of the tool share a compiler cache of this run's own: a
 # translation unit that includes no HDF4 header compiles to the same object
-# against each installation, and one that does (or whose command names a
-# build folder) misses the cache and is compiled again. Paths under $work
+# against each installation, and one that does misses the cache and is
+# compiled again (as does the file of the paths the suites run, which
+# names its build folder: tests/built.h). Paths under $work
 # are hashed relative to the build folder; the objects' debug information
 # may name the first build's folder.
 export CCACHE_DIR="$work/ccache" CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true

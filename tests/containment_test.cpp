@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built.h"
 #include "platform/confinement.h"
 #include "fixture_writer.h"
 #if HDFMDX_READS_EOS5
@@ -205,7 +206,7 @@ struct HostileSetting {
     bool listening() const { return tcp.port() != 0 && udp.port() != 0; }
     std::vector<std::string> environment() const
     {
-        return {"LD_PRELOAD=" HOSTILE_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+        return {std::string("LD_PRELOAD=") + built::hostile_library, "ASAN_OPTIONS=verify_asan_link_order=0",
                 "HDFMDX_HOSTILE_DIR=" + elsewhere.path(""), "HDFMDX_HOSTILE_TCP_PORT=" + std::to_string(tcp.port()),
                 "HDFMDX_HOSTILE_UDP_PORT=" + std::to_string(udp.port())};
     }
@@ -232,8 +233,8 @@ std::vector<HostileCase> hostile_cases()
 {
     const bool kept = confinement_leaves_reading_open;
     return {
-        {"Hdfmdx", HDFMDX_BINARY, true, {false, false, kept, false, kept, false, false}},
-        {"ReaderThatDoesNotConfineItself", HDFMDX_REFERENCE, false, {true, true, true, true, true, true, true}},
+        {"Hdfmdx", built::hdfmdx, true, {false, false, kept, false, kept, false, false}},
+        {"ReaderThatDoesNotConfineItself", built::hdfmdx_reference, false, {true, true, true, true, true, true, true}},
     };
 }
 
@@ -288,8 +289,8 @@ TEST(HostileLibrary, InsideHdf5TriesEachForbiddenThingOnce)
     ASSERT_TRUE(setting.listening());
     std::vector<std::string> environment = setting.environment();
     environment.push_back("HDFMDX_HOSTILE_IN_LSTAT=1");
-    const RunResult plain = run_program(HDFMDX_JSON, {input});
-    const RunResult run = run_program(HDFMDX_JSON, {input}, 10, environment);
+    const RunResult plain = run_program(built::hdfmdx_json, {input});
+    const RunResult run = run_program(built::hdfmdx_json, {input}, 10, environment);
     const bool kept = confinement_leaves_reading_open;
     const Tries allowed = {false, false, kept, false, kept, false, false};
     EXPECT_EQ(run.status, 0);
@@ -324,16 +325,16 @@ TEST(ExternalElement, FileNamedByTheGranuleIsAsGoodAsMissing)
     ASSERT_TRUE(move_attribute_to_external_file(input, "CoreMetadata.0", key));
     write_file(key, secret);
     const std::string by_reader = granules.path("reader.met");
-    ASSERT_EQ(run_program(HDFMDX_REFERENCE, {input, by_reader}).status, 0);
+    ASSERT_EQ(run_program(built::hdfmdx_reference, {input, by_reader}).status, 0);
     ASSERT_EQ(read_file(by_reader), secret + "archive\n") << "HDF4 did not follow the granule to the other file";
 
     const std::string output = granules.path("granule.met");
     const RunResult run = run_hdfmdx({input, output});
     const std::string extracted = read_file(output);
-    const RunResult json = run_program(HDFMDX_JSON, {input});
+    const RunResult json = run_program(built::hdfmdx_json, {input});
     ASSERT_EQ(std::remove(key.c_str()), 0);
-    const RunResult without_file = run_program(HDFMDX_REFERENCE, {input, by_reader});
-    const RunResult json_without_file = run_program(HDFMDX_JSON, {input});
+    const RunResult without_file = run_program(built::hdfmdx_reference, {input, by_reader});
+    const RunResult json_without_file = run_program(built::hdfmdx_json, {input});
 
     EXPECT_EQ(json.out.find("PRIVATE"), std::string::npos) << "the other file reached hdfmdx-json's output";
     EXPECT_EQ(json.out, json_without_file.out);

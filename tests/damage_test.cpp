@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built.h"
 #include "damages.h"
 #include "fixture_writer.h"
 #include "run_tool.h"
@@ -45,8 +46,8 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     // The minimal reader runs beside the tool: on a file where both hang,
     // the two time limits then pass at once.
     const auto both = [&] {
-        std::future<RunResult> reference_run =
-            std::async(std::launch::async, [&] { return run_program(HDFMDX_REFERENCE, {input, reference_output}); });
+        std::future<RunResult> reference_run = std::async(
+            std::launch::async, [&] { return run_program(built::hdfmdx_reference, {input, reference_output}); });
         RunResult tool_run = run_hdfmdx({input, output});
         return std::make_pair(std::move(tool_run), reference_run.get());
     };
@@ -69,8 +70,9 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
             // the minimal reader is judged under memcheck (or, in a
             // sanitizer build, by its sanitizer): it must fault too.
             const RunResult judge =
-                JUDGE_UNDER_MEMCHECK ? run_program(VALGRIND, {"-q", "--error-exitcode=99", HDFMDX_REFERENCE, input}, 120)
-                                     : run_program(HDFMDX_REFERENCE, {input}, 120);
+                JUDGE_UNDER_MEMCHECK
+                    ? run_program(VALGRIND, {"-q", "--error-exitcode=99", built::hdfmdx_reference, input}, 120)
+                    : run_program(built::hdfmdx_reference, {input}, 120);
             EXPECT_TRUE(died(judge) || judge.status == (JUDGE_UNDER_MEMCHECK ? 99 : 86))
                 << "hdfmdx died of signal " << run.signal << " where the minimal reader reads cleanly";
         }
@@ -113,7 +115,7 @@ TEST(LaterOpeningRefused, EndsTheRunAtThatGroup)
         const ScratchDir dir;
         const std::string output = dir.path("out.met");
         const std::string reference_output = dir.path("reference.met");
-        const RunResult reference = run_program(HDFMDX_REFERENCE, {input, reference_output});
+        const RunResult reference = run_program(built::hdfmdx_reference, {input, reference_output});
         if (reference.status != 1 || read_file(reference_output).empty())
             continue;
         ++shown;

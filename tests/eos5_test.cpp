@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built.h"
 #include "eos5_writer.h"
 #include "run_tool.h"
 
@@ -17,7 +18,7 @@ using Shape = Eos5Dataset::Shape;
 
 RunResult run_json(const std::vector<std::string> &args, const std::vector<std::string> &environment = {})
 {
-    return run_program(HDFMDX_JSON, args, 20, environment);
+    return run_program(built::hdfmdx_json, args, 20, environment);
 }
 
 std::string document(const std::string &group, const std::string &attributes, const std::string &metadata)
@@ -252,7 +253,7 @@ TEST(Eos5Granule, DamagedFilesGiveALineEach)
         paths.push_back(dir.path("flip" + std::to_string(at) + ".he5"));
         write_file(paths.back(), damaged);
     }
-    const RunResult run = run_program(HDFMDX_JSON, paths, 120);
+    const RunResult run = run_program(built::hdfmdx_json, paths, 120);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     EXPECT_TRUE(run.status == 0 || run.status == 1);
@@ -270,7 +271,7 @@ TEST(Eos5Granule, PluginsAreNotLoaded)
     const ScratchDir dir;
     const std::string granule = dir.path("filtered.he5");
     ASSERT_TRUE(write_eos5(granule, {{{"coremetadata.0", "A = 1\n"}, {"coremetadata.1", "B = 1\n", Shape::Filtered}}}));
-    const RunResult run = run_json({granule}, {"HDF5_PLUGIN_PATH=" HDFMDX_PLUGIN_DIR});
+    const RunResult run = run_json({granule}, {std::string("HDF5_PLUGIN_PATH=") + built::plugin_dir});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "{\"file\":\"" + granule + "\",\"outcome\":\"partial\",\"documents\":[" +
                            document("coremetadata", "\"coremetadata.0\"", R"({"A":[1]})") +

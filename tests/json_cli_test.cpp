@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built.h"
 #include "fixture_writer.h"
 #include "metadata/file_documents.h"
 #include "run_tool.h"
@@ -22,13 +23,13 @@ using namespace std::string_literals;
 
 RunResult run_json(const std::vector<std::string> &args)
 {
-    return run_program(HDFMDX_JSON, args);
+    return run_program(built::hdfmdx_json, args);
 }
 
 // hdfmdx-json on the text at path, with the shell's redirections around it.
 RunResult run_json_in_shell(const std::string &before, const std::string &path, const std::string &after)
 {
-    return run_program("/bin/sh", {"-c", std::string(HDFMDX_JSON) + " " + before + "'" + path + "'" + after});
+    return run_program("/bin/sh", {"-c", std::string(built::hdfmdx_json) + " " + before + "'" + path + "'" + after});
 }
 
 // A FILE's plain line: its outcome (metadata, or none without documents),
@@ -801,7 +802,7 @@ TEST(JsonFiles, LinesBeforeARunEndsAreWritten)
     write_file(text, "A = 1\n");
     const std::string pipe = dir.path("waits.hdf");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const RunResult run = run_program(HDFMDX_JSON, {text, pipe}, 10, {}, [](pid_t pid) {
+    const RunResult run = run_program(built::hdfmdx_json, {text, pipe}, 10, {}, [](pid_t pid) {
         usleep(500000);
         kill(pid, SIGKILL);
     });

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <mfhdf.h>
 
+#include "built.h"
 #include "fixture_writer.h"
 #if HDFMDX_READS_EOS5
 #include "eos5_writer.h"
@@ -141,14 +142,14 @@ RunResult run_served(const std::vector<std::string> &args, const std::string &by
     posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, dir.path("out").c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, dir.path("err").c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<std::string> all = {HDFMDX_JSON, "--ranges-from=3"};
+    std::vector<std::string> all = {built::hdfmdx_json, "--ranges-from=3"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &arg : all)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     pid_t child = -1;
-    EXPECT_EQ(posix_spawn(&child, HDFMDX_JSON, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&child, built::hdfmdx_json, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(sockets[1]);
     std::thread parent(serve, sockets[0], std::cref(bytes), std::cref(faults), std::ref(asked ? *asked : ignored));
@@ -197,7 +198,7 @@ TEST(RemoteGranule, ServedGivesTheLocalResult)
         if (!local_args.empty() && local_args[0] == "--no-read-ahead")
             local_args.clear();
         local_args.push_back(path);
-        const RunResult local = run_program(HDFMDX_JSON, local_args);
+        const RunResult local = run_program(built::hdfmdx_json, local_args);
         ASSERT_EQ(local.status, 0) << local.err;
         std::string expected = local.out;
         for (std::size_t at; (at = expected.find(path)) != std::string::npos;)
@@ -232,7 +233,7 @@ TEST(RemoteGranule, NetCdfServedGivesTheLocalResult)
     const std::string core = "GROUP = INVENTORYMETADATA\nEND_GROUP = INVENTORYMETADATA\nEND\n";
     ASSERT_NE(ncattput(file, NC_GLOBAL, "CoreMetadata.0", NC_CHAR, int(core.size()), core.data()), -1);
     ASSERT_NE(ncclose(file), -1);
-    const RunResult local = run_program(HDFMDX_JSON, {path});
+    const RunResult local = run_program(built::hdfmdx_json, {path});
     ASSERT_EQ(local.status, 0) << local.err;
     ASSERT_NE(local.out.find("CoreMetadata"), std::string::npos) << local.out;
     const RunResult served = run_served({path}, read_file(path));
@@ -297,7 +298,7 @@ TEST(RemoteGranule, Eos5ServedGivesTheLocalResult)
     granule.extra_datasets = 2000;
     ASSERT_TRUE(write_eos5(path, granule));
     const std::string bytes = read_file(path);
-    const RunResult local = run_program(HDFMDX_JSON, {path});
+    const RunResult local = run_program(built::hdfmdx_json, {path});
     ASSERT_EQ(local.status, 0) << local.err;
     const std::string url = "https://example.org/granules/remote.he5";
     std::string expected = local.out;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "built.h"
+
 RunResult run_program(const std::string &program, const std::vector<std::string> &args, unsigned timeout_seconds,
                       const std::vector<std::string> &environment, const WhileRunning &while_running)
 {
@@ -125,7 +127,7 @@ RunResult run_hdfmdx(const std::vector<std::string> &args, unsigned timeout_seco
                      const std::vector<std::string> &environment, const WhileRunning &while_running)
 {
     const char *binary = std::getenv("HDFMDX_TEST_BINARY");
-    const std::string tool = binary != nullptr && *binary != '\0' ? binary : HDFMDX_BINARY;
+    const std::string tool = binary != nullptr && *binary != '\0' ? binary : built::hdfmdx;
     const char *wrapper = std::getenv("HDFMDX_TEST_WRAPPER");
     if (wrapper == nullptr || *wrapper == '\0')
         return run_program(tool, args, timeout_seconds, environment, while_running);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <hdf.h>
 
+#include "built.h"
 #include "damages.h"
 #include "fixture_writer.h"
 #include "run_tool.h"
@@ -32,7 +33,7 @@ struct Reading {
 
 Reading reading(const char *how, const std::string &path)
 {
-    return {run_program(HDFMDX_CHUNKS, {how, path}, 30)};
+    return {run_program(built::hdfmdx_chunks, {how, path}, 30)};
 }
 
 // A vdata added to the file through the V interface, into the CDF0.0

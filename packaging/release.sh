@@ -137,7 +137,15 @@ stage() {
     toolchain=$(toolchain_of "$1")
     build=$work/$toolchain-tool
     case $1 in
-    node | web) tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$1" ;;
+    node | web)
+        # The web's links take node's runs of wasm-opt (packaging/wasm-opt-once.sh).
+        local wasm_opt
+        wasm_opt=$(command -v wasm-opt)
+        mkdir -p "$work/wasm-opt/bin" "$work/wasm-opt/runs"
+        ln -sf "$top/packaging/wasm-opt-once.sh" "$work/wasm-opt/bin/wasm-opt"
+        HDFMDX_WASM_OPT=$wasm_opt HDFMDX_WASM_OPT_RUNS=$work/wasm-opt/runs PATH=$work/wasm-opt/bin:$PATH \
+            tool wasm32 "$build" -DHDFMDX_STATIC=ON -DHDFMDX_WASM_HOST="$1"
+        ;;
     *) tool "$1" "$build" -DHDFMDX_FULLY_STATIC=ON -DHDFMDX_HARDENING_OMIT="$HDFMDX_HARDENING_OMIT" ;;
     esac
     "$top/packaging/stage.sh" "$1" "$version" "$build" "$work/$toolchain/sources" "$sample/sample" \

@@ -10,7 +10,7 @@
 # PATH), with HDFMDX_WASM_OPT the wasm-opt it stands for and
 # HDFMDX_WASM_OPT_RUNS the folder of the runs.
 set -eu
-input= output= previous=
+input='' output='' previous=''
 for argument; do
     if [ "$previous" = -o ]; then
         output=$argument
@@ -19,7 +19,7 @@ for argument; do
     fi
     previous=$argument
 done
-[ -n "$input" ] && [ -n "$output" ] || exec "$HDFMDX_WASM_OPT" "$@"
+{ [ -n "$input" ] && [ -n "$output" ]; } || exec "$HDFMDX_WASM_OPT" "$@"
 run=$HDFMDX_WASM_OPT_RUNS/$({ printf '%s\0' "$@"; cat "$input"; } | sha256sum | cut -d ' ' -f 1)
 if [ ! -f "$run.out" ]; then
     "$HDFMDX_WASM_OPT" "$@" >"$run.part"

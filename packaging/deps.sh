@@ -45,8 +45,8 @@ unpack_deps() {
 }
 
 # The dependencies built for one toolchain hold their build folder's path
-# (HDF4's and JPEG's CMake packages, the .pc files); kept or compared, that
-# path is written @DEPS@.
+# (HDF4's CMake package, the .pc files); kept or compared, that path is
+# written @DEPS@.
 deps_built_list=$(dirname "$deps_manifest")/deps-built.tsv
 
 # toolchain_versions TOOLCHAIN: the Debian packages, with their versions, of
@@ -91,15 +91,16 @@ deps_key() {
         "$here/toolchains/release-common.cmake" "$here/../cmake/hardening.cmake" "$here"/deps/*/* "$here"/checks/*
 }
 
-# checks_key TOOLCHAIN: what the results of HDF5's configure checks for the
-# toolchain come from: its packages, the HDF5 sources, the script and
-# toolchain files that configure it and the hardening measures left out.
+# checks_key TOOLCHAIN: what the results of the libraries' configure checks
+# for the toolchain come from: its packages, the sources of the libraries
+# that have them, the script and toolchain files that configure them and
+# the hardening measures left out.
 checks_key() {
     toolchain_key "$1" checks_sources "$1"
 }
 checks_sources() {
-    local here=$(dirname "$deps_manifest")
-    dep hdf5 sha256
+    local here=$(dirname "$deps_manifest") name
+    for name in libjpeg-turbo hdf4 hdf5; do dep "$name" sha256; done
     cat "$here/build-deps.sh" "$here/toolchains/$1.cmake" "$here/toolchains/release-common.cmake" \
         "$here/../cmake/hardening.cmake"
 }

@@ -1,6 +1,6 @@
-# HDF5 1.14.5's configure checks for the linux-aarch64 toolchain, as CMake's
-# initial cache (packaging/build-deps.sh): written by a configure that ran them.
-# key: 5c368ef79a14a0c0
+# The configure checks of hdf5 for the linux-aarch64 toolchain, as CMake's initial
+# cache (packaging/build-deps.sh): written by a configure that ran them.
+# key: 53667474bc8d8913
 set(CLOCK_GETTIME_IN_LIBC "1" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBPOSIX4 "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBRT "1" CACHE INTERNAL "")

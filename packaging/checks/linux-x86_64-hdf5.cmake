@@ -1,6 +1,6 @@
-# HDF5 1.14.5's configure checks for the linux-x86_64 toolchain, as CMake's
-# initial cache (packaging/build-deps.sh): written by a configure that ran them.
-# key: 9c66a330dde4d2ce
+# The configure checks of hdf5 for the linux-x86_64 toolchain, as CMake's initial
+# cache (packaging/build-deps.sh): written by a configure that ran them.
+# key: cece595ba6decaaa
 set(CLOCK_GETTIME_IN_LIBC "1" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBPOSIX4 "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBRT "1" CACHE INTERNAL "")

@@ -1,6 +1,6 @@
-# HDF5 1.14.5's configure checks for the wasm32 toolchain, as CMake's
-# initial cache (packaging/build-deps.sh): written by a configure that ran them.
-# key: 55cbcedc1070b4d8
+# The configure checks of hdf5 for the wasm32 toolchain, as CMake's initial
+# cache (packaging/build-deps.sh): written by a configure that ran them.
+# key: ff533893163f34bb
 set(CLOCK_GETTIME_IN_LIBC "1" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBPOSIX4 "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBRT "1" CACHE INTERNAL "")

@@ -1,6 +1,6 @@
-# HDF5 1.14.5's configure checks for the windows-x86_64 toolchain, as CMake's
-# initial cache (packaging/build-deps.sh): written by a configure that ran them.
-# key: 4471fa0c1bdfc46d
+# The configure checks of hdf5 for the windows-x86_64 toolchain, as CMake's initial
+# cache (packaging/build-deps.sh): written by a configure that ran them.
+# key: cc27ffc8e4384e33
 set(CLOCK_GETTIME_IN_LIBC "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBPOSIX4 "" CACHE INTERNAL "")
 set(CLOCK_GETTIME_IN_LIBRT "" CACHE INTERNAL "")

@@ -33,6 +33,12 @@ std::string messages(const std::string &err)
 
 class DamagedGranule : public testing::TestWithParam<Damage> {};
 
+// The slowest damaged granule that either program reads to its end took
+// under 2 s (one HDF4 allocates most of the memory for, under a sanitizer,
+// on two busy cores); on one where HDF4 loops for ever, both spin until
+// this limit.
+constexpr unsigned time_limit_seconds = 5;
+
 TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
 {
     const ScratchDir dir;
@@ -46,9 +52,10 @@ TEST_P(DamagedGranule, EndsInTimeAndWritesWhatTheLibraryReads)
     // The minimal reader runs beside the tool: on a file where both hang,
     // the two time limits then pass at once.
     const auto both = [&] {
-        std::future<RunResult> reference_run = std::async(
-            std::launch::async, [&] { return run_program(built::hdfmdx_reference, {input, reference_output}); });
-        RunResult tool_run = run_hdfmdx({input, output});
+        std::future<RunResult> reference_run = std::async(std::launch::async, [&] {
+            return run_program(built::hdfmdx_reference, {input, reference_output}, time_limit_seconds);
+        });
+        RunResult tool_run = run_hdfmdx({input, output}, time_limit_seconds);
         return std::make_pair(std::move(tool_run), reference_run.get());
     };
     std::pair<RunResult, RunResult> runs = both();

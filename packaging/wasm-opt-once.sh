@@ -8,18 +8,21 @@
 # bytes (for hdfmdx-json, most of its link). release.sh puts this file
 # first on PATH as wasm-opt (Debian's emcc runs binaryen's tools from
 # PATH), with HDFMDX_WASM_OPT the wasm-opt it stands for and
-# HDFMDX_WASM_OPT_RUNS the folder of the runs.
+# HDFMDX_WASM_OPT_RUNS the folder of the runs. A run that names any other
+# file (a map, an option with a value) is not kept: it always runs.
 set -eu
-input='' output='' previous=''
+input='' output='' previous='' other=''
 for argument; do
     if [ "$previous" = -o ]; then
         output=$argument
     elif [ -z "$input" ] && [ "${argument%.wasm}" != "$argument" ] && [ -f "$argument" ]; then
         input=$argument
+    else
+        case $argument in -*=* | [!-]*) other=1 ;; esac
     fi
     previous=$argument
 done
-{ [ -n "$input" ] && [ -n "$output" ]; } || exec "$HDFMDX_WASM_OPT" "$@"
+{ [ -n "$input" ] && [ -n "$output" ] && [ -z "$other" ]; } || exec "$HDFMDX_WASM_OPT" "$@"
 run=$HDFMDX_WASM_OPT_RUNS/$({ printf '%s\0' "$@"; cat "$input"; } | sha256sum | cut -d ' ' -f 1)
 if [ ! -f "$run.out" ]; then
     "$HDFMDX_WASM_OPT" "$@" >"$run.part"
